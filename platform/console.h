@@ -1,0 +1,36 @@
+// The node's console: an 80-column colour text screen addressed by row and column from 1,
+// and standard output for the fatal-error lines.
+#ifndef TROVEX_PLATFORM_CONSOLE_H_
+#define TROVEX_PLATFORM_CONSOLE_H_
+
+#include <string_view>
+
+namespace trovex {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Fills the screen with attribute 7 (light grey on black); the cursor goes to row 1, column 1.
+  virtual void Clear() = 0;
+  // Writes text from (row, column) on in the colour attribute (low four bits foreground,
+  // high four bits background) without moving the cursor or touching other cells.
+  // Text bytes are code page 437.
+  virtual void ShowAt(std::string_view text, int row, int column, int attribute) = 0;
+  virtual void SetCursor(int row, int column) = 0;
+  virtual void ShowCursor() = 0;
+  // Writes one line to standard output, followed by CR LF.
+  virtual void WriteLine(std::string_view text) = 0;
+};
+
+// The console in use: the process's own unless a test has put another in its place.
+Console& TheConsole();
+void SetConsoleForTesting(Console* console);
+
+// Whether the locale's character set is UTF-8, and raw bytes to standard output, for the
+// bulletin preview.
+bool LocaleIsUtf8();
+void WriteStdout(std::string_view bytes);
+
+}  // namespace trovex
+
+#endif  // TROVEX_PLATFORM_CONSOLE_H_

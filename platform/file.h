@@ -1,0 +1,72 @@
+// The file operations the program needs from the operating system, and nothing more.
+// Everything above this layer opens files only through Files(), so a test can put a
+// fault-injecting file system in its place.
+#ifndef TROVEX_PLATFORM_FILE_H_
+#define TROVEX_PLATFORM_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace trovex {
+
+enum class Access { kRead, kWrite, kReadWrite };
+
+// How an open keeps other processes out while this process holds the file.
+// kDenyNone: readers do not exclude each other. kDenyAll and kCompatibility: no other
+// open of the file succeeds while it is held.
+enum class Share { kDenyNone, kDenyAll, kCompatibility };
+
+enum class OpenFailure { kNone, kAccessDenied, kLockViolation, kSharingViolation, kOther };
+
+// The failures that another node's hold can cause, and so the ones worth a retry.
+inline bool IsRetryable(OpenFailure f) {
+  return f == OpenFailure::kAccessDenied || f == OpenFailure::kLockViolation ||
+         f == OpenFailure::kSharingViolation;
+}
+
+// An open file and the hold its sharing mode takes; closing (destroying) it releases both.
+class File {
+ public:
+  virtual ~File() = default;
+  // The length in bytes, or -1 when it cannot be taken.
+  virtual int64_t Length() = 0;
+  // Reads up to n bytes at offset. Gives the count read (short at the end of the file),
+  // or -1 when the read failed.
+  virtual int64_t ReadAt(int64_t offset, char* buf, int64_t n) = 0;
+  // Writes n bytes at offset. True only when every byte was written.
+  virtual bool WriteAt(int64_t offset, const char* buf, int64_t n) = 0;
+  virtual bool Truncate(int64_t length) = 0;
+  // Forces the written data and the length to disk while the file stays open.
+  virtual bool Commit() = 0;
+};
+
+struct OpenResult {
+  std::unique_ptr<File> file;  // null when the open failed
+  OpenFailure failure = OpenFailure::kNone;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Opens an existing file; never creates one.
+  virtual OpenResult Open(const std::string& path, Access access, Share share) = 0;
+  // Creates the file with length 0, or cuts an existing one to 0, and closes it again.
+  // Fails, leaving the file as it is, while another process holds it.
+  virtual bool CreateEmpty(const std::string& path) = 0;
+  // Creates the file with length 0 unless it exists; an existing file is left untouched, so
+  // that a node creating a missing file never cuts one another node has just created.
+  virtual bool CreateNew(const std::string& path) = 0;
+  // True when the name is a regular file (not a directory); an empty name finds nothing.
+  virtual bool FileExists(const std::string& path) = 0;
+};
+
+// The file system in use: the real one unless a test has put another in its place.
+FileSystem& Files();
+FileSystem& RealFileSystem();
+// Puts fs in place of the real file system until it is called again with nullptr.
+void SetFileSystemForTesting(FileSystem* fs);
+
+}  // namespace trovex
+
+#endif  // TROVEX_PLATFORM_FILE_H_

@@ -1,0 +1,89 @@
+// The console on Linux. On a terminal the screen is driven with ANSI/VT sequences; anywhere
+// else (a host that logs the output to a file or a pipe) no sequence is written and each
+// status text becomes one plain line, in the order shown.
+#include <langinfo.h>
+#include <locale.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/console.h"
+#include "textio/ansi.h"
+#include "textio/cp437.h"
+
+namespace trovex {
+namespace {
+
+void WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (put <= 0) return;
+    bytes.remove_prefix(put);
+  }
+}
+
+}  // namespace
+
+bool LocaleIsUtf8() {
+  setlocale(LC_CTYPE, "");
+  return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+namespace {
+
+class PosixConsole final : public Console {
+ public:
+  PosixConsole() : terminal_(isatty(STDOUT_FILENO) == 1), utf8_(LocaleIsUtf8()) {}
+
+  void Clear() override {
+    if (terminal_) WriteAll(AnsiColour(7) + "\x1b[2J\x1b[H");
+  }
+
+  void ShowAt(std::string_view text, int row, int column, int attribute) override {
+    if (!terminal_) {
+      WriteAll(Encode(text) + "\n");
+      return;
+    }
+    // Save the cursor, write, restore: the cursor does not move.
+    WriteAll("\x1b" "7\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" +
+             AnsiColour(attribute) + Encode(text) + "\x1b" "8");
+  }
+
+  void SetCursor(int row, int column) override {
+    if (terminal_) WriteAll("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+  }
+
+  void ShowCursor() override {
+    if (terminal_) WriteAll("\x1b[?25h");
+  }
+
+  void WriteLine(std::string_view text) override { WriteAll(Encode(text) + "\r\n"); }
+
+ private:
+  std::string Encode(std::string_view text) const {
+    return utf8_ ? Cp437ToUtf8(text) : std::string(text);
+  }
+
+  bool terminal_;
+  bool utf8_;
+};
+
+Console* g_override = nullptr;
+
+
+}  // namespace
+
+Console& TheConsole() {
+  if (g_override != nullptr) return *g_override;
+  static PosixConsole console;
+  return console;
+}
+
+void SetConsoleForTesting(Console* console) { g_override = console; }
+
+
+void WriteStdout(std::string_view bytes) { WriteAll(bytes); }
+
+}  // namespace trovex

@@ -1,0 +1,44 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+
+extern char** environ;
+
+namespace trovex {
+
+// /proc/<pid>/environ holds the environment block the parent was started with: entries
+// separated by NUL bytes, in stored order.
+std::vector<std::string> ParentEnvironment() {
+  std::vector<std::string> entries;
+  std::string path = "/proc/" + std::to_string(getppid()) + "/environ";
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return entries;
+  std::string block;
+  char buf[4096];
+  ssize_t got;
+  while ((got = read(fd, buf, sizeof buf)) > 0) block.append(buf, got);
+  close(fd);
+  if (got < 0) return {};
+  size_t start = 0;
+  while (start < block.size()) {
+    size_t end = block.find('\0', start);
+    if (end == std::string::npos) end = block.size();
+    entries.push_back(block.substr(start, end - start));
+    start = end + 1;
+  }
+  return entries;
+}
+
+std::vector<std::string> OwnEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    entries.emplace_back(*entry);
+  }
+  return entries;
+}
+
+}  // namespace trovex

@@ -1,0 +1,158 @@
+// Files on Linux. The sharing modes of the nodes are realised with open file description
+// locks (F_OFD_SETLK) on the whole file, taken right after the open and never waited for:
+// they belong to the open file itself, so they are released by the close (or by the process's
+// end) and conflict between two opens even within one process, just as the share modes of a
+// DOS-style system do. Nothing else is written to disk: no lock files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "platform/file.h"
+
+namespace trovex {
+namespace {
+
+// Paths are written as on a DOS-style system; a backslash is a directory separator here too.
+std::string NativePath(const std::string& path) {
+  std::string native = path;
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
+}
+
+// The one place where an error number becomes a failure kind.
+OpenFailure FailureFromErrno(int error, bool from_lock) {
+  if (from_lock && (error == EAGAIN || error == EACCES)) return OpenFailure::kSharingViolation;
+  if (error == EACCES || error == EPERM) return OpenFailure::kAccessDenied;
+  return OpenFailure::kOther;
+}
+
+// A reader takes a shared hold. Every other open takes an exclusive one (Linux grants an
+// exclusive lock only to an open with write access).
+bool TakeHold(int fd, bool exclusive) {
+  struct flock lock = {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, however long it grows
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
+class PosixFile final : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  int64_t Length() override {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+  }
+
+  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+    int64_t done = 0;
+    while (done < n) {
+      ssize_t got = pread(fd_, buf + done, n - done, offset + done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return -1;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    int64_t done = 0;
+    while (done < n) {
+      ssize_t put = pwrite(fd_, buf + done, n - done, offset + done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (put == 0) return false;
+      done += put;
+    }
+    return true;
+  }
+
+  bool Truncate(int64_t length) override { return ftruncate(fd_, length) == 0; }
+  bool Commit() override { return fsync(fd_) == 0; }
+
+ private:
+  int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  OpenResult Open(const std::string& path, Access access, Share share) override {
+    int flags = O_CLOEXEC;
+    switch (access) {
+      case Access::kRead: flags |= O_RDONLY; break;
+      case Access::kWrite: flags |= O_WRONLY; break;
+      case Access::kReadWrite: flags |= O_RDWR; break;
+    }
+    if (path.empty()) return {nullptr, OpenFailure::kOther};
+    int fd = open(NativePath(path).c_str(), flags);
+    if (fd < 0) return {nullptr, FailureFromErrno(errno, false)};
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return {nullptr, OpenFailure::kAccessDenied};
+    }
+    bool exclusive = share != Share::kDenyNone && access != Access::kRead;
+    if (!TakeHold(fd, exclusive)) {
+      int error = errno;
+      close(fd);
+      return {nullptr, FailureFromErrno(error, true)};
+    }
+    return {std::make_unique<PosixFile>(fd), OpenFailure::kNone};
+  }
+
+  bool CreateEmpty(const std::string& path) override {
+    if (path.empty()) return false;
+    // No O_TRUNC: the file is cut only once this process holds it, never under another
+    // node's feet.
+    int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = TakeHold(fd, true) && ftruncate(fd, 0) == 0;
+    close(fd);
+    return ok;
+  }
+
+  bool CreateNew(const std::string& path) override {
+    if (path.empty()) return false;
+    int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST;
+    close(fd);
+    return true;
+  }
+
+  bool FileExists(const std::string& path) override {
+    if (path.empty()) return false;
+    struct stat st;
+    return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+};
+
+FileSystem* g_override = nullptr;
+
+}  // namespace
+
+FileSystem& RealFileSystem() {
+  static PosixFileSystem real;
+  return real;
+}
+
+FileSystem& Files() { return g_override != nullptr ? *g_override : RealFileSystem(); }
+
+void SetFileSystemForTesting(FileSystem* fs) { g_override = fs; }
+
+}  // namespace trovex

@@ -1,0 +1,43 @@
+#include "textio/record_file.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace trovex {
+
+int64_t RecordCount(File* file, int size) {
+  if (file == nullptr) return 0;
+  int64_t length = file->Length();
+  return length > 0 ? length / size : 0;
+}
+
+bool ReadRecord(File* file, int64_t n, int size, char* out) {
+  return file != nullptr && file->ReadAt((n - 1) * size, out, size) == size;
+}
+
+bool WriteRecord(File* file, int64_t n, int size, const char* bytes) {
+  return file != nullptr && file->WriteAt((n - 1) * size, bytes, size);
+}
+
+RecordScanner::RecordScanner(File* file, int size, int64_t count)
+    : file_(file), size_(size), count_(file == nullptr ? 0 : count) {}
+
+const char* RecordScanner::Next() {
+  constexpr int64_t kBlockBytes = 64 * 1024;
+  if (number_ >= count_) return nullptr;
+  ++number_;
+  if (number_ >= block_first_ + block_records_) {
+    block_first_ = number_;
+    block_records_ = std::min(std::max<int64_t>(kBlockBytes / size_, 1), count_ - number_ + 1);
+    block_.resize(block_records_ * size_);
+    int64_t got = file_->ReadAt((number_ - 1) * size_, block_.data(), block_records_ * size_);
+    block_records_ = got > 0 ? got / size_ : 0;
+    if (block_records_ == 0) {
+      count_ = number_ - 1;  // the file ended early: no more records
+      return nullptr;
+    }
+  }
+  return block_.data() + (number_ - block_first_) * size_;
+}
+
+}  // namespace trovex

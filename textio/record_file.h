@@ -1,0 +1,45 @@
+// Record files: records of one fixed size back to back, no header, numbered from 1.
+// Record n occupies the bytes (n - 1) * size to n * size - 1. A trailing piece shorter than a
+// record is no record.
+#ifndef TROVEX_TEXTIO_RECORD_FILE_H_
+#define TROVEX_TEXTIO_RECORD_FILE_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+
+namespace trovex {
+
+// The number of whole records; 0 when there is no file or its length cannot be taken.
+int64_t RecordCount(File* file, int size);
+
+// True when all size bytes of record n were read.
+bool ReadRecord(File* file, int64_t n, int size, char* out);
+
+// Writes record n; n may be one past the last record, which extends the file.
+bool WriteRecord(File* file, int64_t n, int size, const char* bytes);
+
+// Reads records 1 to count in order, a block of many records per read, so that a pass over
+// a large file costs a few reads rather than one per record.
+class RecordScanner {
+ public:
+  RecordScanner(File* file, int size, int64_t count);
+  // The next record's bytes, valid until the next call; null after the last record or when
+  // a read comes short. number() is its record number.
+  const char* Next();
+  int64_t number() const { return number_; }
+
+ private:
+  File* file_;
+  int size_;
+  int64_t count_;
+  int64_t number_ = 0;
+  std::string block_;
+  int64_t block_first_ = 1;  // record number of the block's first record
+  int64_t block_records_ = 0;
+};
+
+}  // namespace trovex
+
+#endif  // TROVEX_TEXTIO_RECORD_FILE_H_

@@ -1,0 +1,49 @@
+// The text rules every part of the system shares. Texts are 8-bit bytes of code page 437,
+// carried byte for byte; nothing changes their letter case.
+#ifndef TROVEX_TEXTIO_TEXT_H_
+#define TROVEX_TEXTIO_TEXT_H_
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace trovex {
+
+// The text without blanks (spaces and NUL bytes; a tab is no blank) at either end.
+std::string_view TrimBlanks(std::string_view text);
+
+// Leading spaces, one optional sign, then decimal digits; no digits give 0. The value is
+// taken in 32 bits and its low 16 bits are the result, so 70000 gives 4464.
+int16_t TextToInt(std::string_view text);
+
+// Counters and sums of the system are 16-bit and wrap around without a guard.
+inline int16_t Wrap16(int32_t value) { return static_cast<int16_t>(value); }
+
+// A fixed-width text field: exactly N bytes, a shorter text filled with spaces on the right,
+// a longer one cut after N bytes.
+template <size_t N>
+class FixedField {
+ public:
+  FixedField() { bytes_.fill(' '); }
+  explicit FixedField(std::string_view text) { Put(text); }
+
+  void Put(std::string_view text) {
+    bytes_.fill(' ');
+    std::copy_n(text.begin(), std::min(text.size(), N), bytes_.begin());
+  }
+  // All N bytes, trailing spaces included.
+  std::string_view Text() const { return {bytes_.data(), N}; }
+  char& operator[](size_t i) { return bytes_[i]; }
+  char operator[](size_t i) const { return bytes_[i]; }
+  bool Contains(char c) const { return Text().find(c) != std::string_view::npos; }
+  bool operator==(const FixedField&) const = default;
+
+ private:
+  std::array<char, N> bytes_;
+};
+
+}  // namespace trovex
+
+#endif  // TROVEX_TEXTIO_TEXT_H_

@@ -1,0 +1,76 @@
+// Text files and the file operations built on the platform layer: line reading and
+// counting, line writing, appending after end-of-file marks, and the bounded retry with
+// which the nodes take turns at a shared file.
+#ifndef TROVEX_TEXTIO_TEXT_FILE_H_
+#define TROVEX_TEXTIO_TEXT_FILE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace trovex {
+
+constexpr char kCtrlZ = 0x1A;  // end-of-file mark of a DOS-style text file
+
+bool FileExists(const std::string& name);
+
+// Reads text lines from an open file, from its beginning. A line ends at a CR; an LF right
+// after that CR belongs to the line end, an LF anywhere else is an ordinary byte. A Ctrl-Z
+// ends the file's data. Reads past the end, or from no file, give the empty text.
+class LineReader {
+ public:
+  explicit LineReader(File* file) : file_(file) {}
+
+  std::string ReadTextLine();
+  // True when no byte of the file's data is left to begin another line.
+  bool DataEnded();
+
+ private:
+  // The next byte without taking it, or -1 at the end of the data.
+  int Peek();
+
+  File* file_;
+  int64_t offset_ = 0;  // file offset of buf_[0]
+  std::string buf_;
+  size_t pos_ = 0;
+  bool ended_ = false;
+};
+
+// The number of lines of the file as a signed 16-bit number, or -1 when it cannot be opened
+// or read. Every CR counts a line, and an unterminated last line counts one more; Ctrl-Z
+// bytes are not looked at. The file is opened for reading with a shared hold, so that nodes
+// counting the same file at the same moment never turn each other away.
+int16_t CountTextLines(const std::string& name);
+
+// Writes text lines, each with one write of its bytes and CR LF.
+class TextWriter {
+ public:
+  TextWriter(File* file, int64_t offset) : file_(file), offset_(offset) {}
+  bool WriteLine(std::string_view text);
+  int64_t offset() const { return offset_; }
+
+ private:
+  File* file_;
+  int64_t offset_;
+};
+
+struct AppendTarget {
+  std::unique_ptr<File> file;  // null when the open failed
+  int64_t offset = 0;          // where the next line goes
+};
+
+// Opens an existing text file for appending (read and write, compatibility mode): writing
+// starts after its last byte that is not a Ctrl-Z, and the trailing Ctrl-Z bytes are cut.
+AppendTarget OpenForAppending(const std::string& name);
+
+// Opens with up to three attempts: after an access denied, lock violation or sharing
+// violation, pauses 18 ticks and tries again; the third such failure is given back at once.
+// A failure of another kind is given back at once, without a retry.
+OpenResult OpenWithRetries(const std::string& name, Access access, Share share);
+
+}  // namespace trovex
+
+#endif  // TROVEX_TEXTIO_TEXT_FILE_H_
