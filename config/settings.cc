@@ -1,0 +1,86 @@
+#include "config/settings.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+#include "platform/file.h"
+#include "textio/text.h"
+#include "textio/text_file.h"
+
+namespace trovex {
+
+namespace {
+
+constexpr size_t kMaxPathLength = 78;
+constexpr char kPathSeparator = ':';  // the POSIX list separator
+
+// The search list: the current directory (an empty field), then PATH's directories.
+std::vector<std::string> SearchDirectories() {
+  std::string list;
+  for (const std::string& entry : OwnEnvironment()) {
+    if (entry.rfind("PATH=", 0) == 0) {
+      list = entry.substr(5);
+      break;
+    }
+  }
+  std::vector<std::string> fields = {""};
+  // Every field is taken, the last one included, but the empty text after a final
+  // separator is no field.
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(kPathSeparator, start);
+    if (end == std::string::npos) end = list.size();
+    fields.push_back(list.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+bool CandidateExists(const std::string& candidate) {
+  return candidate.size() <= kMaxPathLength && FileExists(candidate);
+}
+
+}  // namespace
+
+std::string FindConfigFile(const std::string& name) {
+  bool has_dot = name.find('.') != std::string::npos;
+  for (std::string field : SearchDirectories()) {
+    if (!field.empty() && field.back() != ':' && field.back() != '\\') field += '\\';
+    std::string base = field + name;
+    if (has_dot) {
+      if (CandidateExists(base)) return base;
+      continue;
+    }
+    for (const char* extension : {".COM", ".EXE", ".BAT"}) {
+      if (CandidateExists(base + extension)) return base + extension;
+    }
+  }
+  return "";
+}
+
+Settings ReadSettings(const std::string& path, ExclusionList* exclusions) {
+  Settings settings;
+  OpenResult opened = Files().Open(path, Access::kRead, Share::kDenyNone);
+  LineReader config(opened.file.get());
+  config.ReadTextLine();  // line 1: not used
+  config.ReadTextLine();  // line 2: not used
+  settings.CallerLogPath = TrimBlanks(config.ReadTextLine());
+  settings.BulletinPath = TrimBlanks(config.ReadTextLine());
+  settings.HeaderPath = TrimBlanks(config.ReadTextLine());
+  settings.HeaderPresent = FileExists(settings.HeaderPath);
+  settings.ExclusionListPath = TrimBlanks(config.ReadTextLine());
+  *exclusions = LoadExclusionList(settings.ExclusionListPath);
+  settings.WorkDirectory = TrimBlanks(config.ReadTextLine());
+  if (settings.WorkDirectory.empty() || settings.WorkDirectory.back() != '\\') {
+    settings.WorkDirectory += '\\';
+  }
+  settings.DatabasePath = settings.WorkDirectory + "QUILMA.DB";
+  config.ReadTextLine();  // line 8: not used
+  // Not trimmed: the conversion skips leading spaces itself, and a leading tab gives 0.
+  settings.CallersToList = TextToInt(config.ReadTextLine());
+  settings.ListAll = settings.CallersToList == 0;
+  return settings;
+}
+
+}  // namespace trovex

@@ -1,0 +1,37 @@
+// The configuration file: nine text lines naming one installation's files.
+#ifndef TROVEX_CONFIG_SETTINGS_H_
+#define TROVEX_CONFIG_SETTINGS_H_
+
+#include <cstdint>
+#include <string>
+
+#include "callerlog/exclusion_list.h"
+
+namespace trovex {
+
+struct Settings {
+  std::string CallerLogPath;      // line 3
+  std::string BulletinPath;       // line 4
+  std::string HeaderPath;         // line 5
+  bool HeaderPresent = false;     // a file named HeaderPath existed when line 5 was read
+  std::string ExclusionListPath;  // line 6
+  std::string WorkDirectory = "\\";  // line 7, always ending in a backslash
+  std::string DatabasePath = "\\QUILMA.DB";
+  int16_t CallersToList = 0;      // line 9
+  bool ListAll = true;            // CallersToList is 0
+};
+
+// The first candidate that exists: the name in the current directory, then under each
+// directory of the program's own PATH (split at ':'); a name without a dot is tried with
+// ".COM", ".EXE" and ".BAT" appended instead. Candidates longer than 78 characters count as
+// missing. The empty text when none exists.
+std::string FindConfigFile(const std::string& name);
+
+// Reads the configuration file at path. The exclusion list named on line 6 is loaded into
+// *exclusions right after that line is read. A file that cannot be opened, or that has fewer
+// than nine lines, reads as empty lines.
+Settings ReadSettings(const std::string& path, ExclusionList* exclusions);
+
+}  // namespace trovex
+
+#endif  // TROVEX_CONFIG_SETTINGS_H_
