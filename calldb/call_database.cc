@@ -1,0 +1,113 @@
+#include "calldb/call_database.h"
+
+#include <cstdint>
+#include <memory>
+
+#include "app/status_screen.h"
+#include "textio/record_file.h"
+#include "textio/text.h"
+#include "textio/text_file.h"
+
+namespace trovex {
+
+namespace {
+
+void ShowOpenError() { ShowStatus("ERROR 1: Error Opening File QUILMA.DB .....", 8, 1, kLightRed); }
+
+void Merge(const CallRecord& parsed, CallRecord* stored) {
+  stored->LoginTime = parsed.LoginTime;
+  stored->Baud = parsed.Baud;
+  stored->Security = parsed.Security;
+  stored->Downloads = Wrap16(stored->Downloads + parsed.Downloads);
+  stored->Uploads = Wrap16(stored->Uploads + parsed.Uploads);
+  stored->Messages = Wrap16(stored->Messages + parsed.Messages);
+  stored->Pages = Wrap16(stored->Pages + parsed.Pages);
+  stored->Minutes = Wrap16(stored->Minutes + parsed.Minutes);
+  stored->Calls = Wrap16(stored->Calls + 1);
+}
+
+// Writes record n, so that a failed or short write never leaves a torn or changed record:
+// a rewritten record gets its old bytes back, an appended one is cut off again.
+bool WriteRecordSafely(File* db, int64_t n, const RecordBytes& bytes, const RecordBytes* old,
+                       int64_t old_length) {
+  if (WriteRecord(db, n, kCallRecordSize, bytes.data()) && db->Commit()) return true;
+  if (old != nullptr) {
+    WriteRecord(db, n, kCallRecordSize, old->data());
+  } else {
+    db->Truncate(old_length);
+  }
+  db->Commit();
+  return false;
+}
+
+}  // namespace
+
+void AddToTotals(const CallRecord& r, CallTotals* t) {
+  t->TotalCalls = Wrap16(t->TotalCalls + r.Calls);
+  t->TotalMinutes = Wrap16(t->TotalMinutes + r.Minutes);
+  t->TotalDownloads = Wrap16(t->TotalDownloads + r.Downloads);
+  t->TotalUploads = Wrap16(t->TotalUploads + r.Uploads);
+  t->TotalPages = Wrap16(t->TotalPages + r.Pages);
+  t->TotalMessages = Wrap16(t->TotalMessages + r.Messages);
+  if (r.Flags.Contains('C')) t->CarrierLostCount = Wrap16(t->CarrierLostCount + 1);
+  if (r.Flags.Contains('P')) t->PasswordFailCount = Wrap16(t->PasswordFailCount + 1);
+  if (r.Flags.Contains('N')) t->NewUserCount = Wrap16(t->NewUserCount + 1);
+}
+
+CallTotals ComputeCallTotals(File* database) {
+  CallTotals totals;
+  RecordScanner scan(database, kCallRecordSize, RecordCount(database, kCallRecordSize));
+  while (const char* bytes = scan.Next()) AddToTotals(DecodeCallRecord(bytes), &totals);
+  return totals;
+}
+
+std::unique_ptr<File> OpenDatabaseForUpdate(const Settings& settings) {
+  return OpenWithRetries(settings.DatabasePath, Access::kReadWrite, Share::kCompatibility).file;
+}
+
+RecordOutcome RecordCall(const Settings& settings, const CallRecord& parsed, CallTotals* totals,
+                         std::unique_ptr<File> held) {
+  ShowStatus("Writing   CALL Data .......", 7, 1, kLightGreen);
+  std::unique_ptr<File> db = held != nullptr ? std::move(held) : OpenDatabaseForUpdate(settings);
+  // Every failure to open counts here, not only the ones retried: a call that cannot be
+  // written must never pass as recorded.
+  if (db == nullptr) {
+    ShowOpenError();
+    return RecordOutcome::kOpenFailed;
+  }
+  const int64_t old_length = db->Length();
+  const int64_t count = RecordCount(db.get(), kCallRecordSize);
+  const std::string_view name = TrimBlanks(parsed.CallerName.Text());
+
+  RecordScanner scan(db.get(), kCallRecordSize, count);
+  const char* found = nullptr;
+  while ((found = scan.Next()) != nullptr) {
+    if (TrimBlanks(std::string_view(found, 25)) == name) break;
+  }
+
+  bool written;
+  if (found != nullptr) {
+    RecordBytes old;
+    std::copy_n(found, kCallRecordSize, old.begin());
+    CallRecord stored = DecodeCallRecord(old.data());
+    if (stored.LoginTime == parsed.LoginTime && stored.CallerName == parsed.CallerName) {
+      ShowStatus("DUPLICATE record found - exiting.", 8, 1, kLightGreen);
+      return RecordOutcome::kDuplicate;
+    }
+    Merge(parsed, &stored);
+    written = WriteRecordSafely(db.get(), scan.number(), EncodeCallRecord(stored), &old, old_length);
+  } else {
+    CallRecord fresh = parsed;
+    fresh.Calls = 1;
+    // Record count + 1: a torn tail left by an earlier failure is overwritten.
+    written = WriteRecordSafely(db.get(), count + 1, EncodeCallRecord(fresh), nullptr, old_length);
+  }
+  if (!written) {
+    ShowOpenError();
+    return RecordOutcome::kOpenFailed;
+  }
+  *totals = ComputeCallTotals(db.get());
+  return RecordOutcome::kRecorded;
+}
+
+}  // namespace trovex

@@ -1,0 +1,42 @@
+// The day rollover: at the first call of a new day the finished day goes to its daily export
+// file (mm-dd-yy.CDF in the work directory) and the call database is emptied.
+#ifndef TROVEX_CALLDB_ROLLOVER_H_
+#define TROVEX_CALLDB_ROLLOVER_H_
+
+#include <memory>
+#include <string>
+
+#include "calldb/call_database.h"
+#include "config/settings.h"
+#include "platform/file.h"
+
+namespace trovex {
+
+struct Rollover {
+  // The call database does not exist even after the attempt to create it: fatal error 2.
+  bool database_missing = false;
+  // The call database, still held for update, for RecordCall to go on with; null when it
+  // could not be opened (then nothing was exported or emptied).
+  std::unique_ptr<File> held_database;
+};
+
+// The database is held exclusively from reading its last record through the export and the
+// truncation to the recording of this run's call, so two nodes starting a new day at the same
+// moment never both export it, and no record another node writes meanwhile is lost.
+// today is the run's mm-dd-yy date. When the last record's CallDay is earlier than today, the
+// database is exported and then emptied; it is kept whenever the export could not be written
+// whole, so that a later run exports the day instead.
+Rollover RolloverDay(const Settings& settings, const std::string& today);
+
+// Appends one line per record and a totals line to the finished day's export file (named and
+// dated after today - 1, whatever the records' days), reading through the held database.
+// True only when every line reached the disk.
+bool ExportDay(const Settings& settings, File* database);
+
+// The export's lines of one record and of the totals, without their CR LF.
+std::string ExportRecordLine(const CallRecord& record, const std::string& finished_day);
+std::string ExportTotalsLine(const CallTotals& totals, const std::string& finished_day);
+
+}  // namespace trovex
+
+#endif  // TROVEX_CALLDB_ROLLOVER_H_
