@@ -1,0 +1,24 @@
+// Parsing the last call of the caller log into a CallRecord.
+#ifndef TROVEX_CALLERLOG_CALL_PARSER_H_
+#define TROVEX_CALLERLOG_CALL_PARSER_H_
+
+#include <cstdint>
+#include <string>
+
+#include "calldb/call_record.h"
+
+namespace trovex {
+
+// Reads the log from the start record on: separators and other lines up to the call's first
+// line (column 3 "-", no "Off" anywhere) are skipped; the first line gives the date, login
+// time, name and speed; the lines after it, up to the end of the file or a line holding
+// "Off Normally", are counted into the record. Calls is left as it was.
+//
+// CallerName "*" means there is no call: start record 0, no first line, an empty name, a name
+// without its "(", or a log that cannot be opened or read before the first line.
+void ParseLastCall(const std::string& caller_log_path, int32_t start_record, int16_t node,
+                   CallRecord* record);
+
+}  // namespace trovex
+
+#endif  // TROVEX_CALLERLOG_CALL_PARSER_H_
