@@ -1,0 +1,134 @@
+#include "bulletin/bulletin_writer.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "app/status_screen.h"
+#include "bulletin/recent_callers.h"
+#include "calldb/day_number.h"
+#include "platform/file.h"
+#include "textio/record_file.h"
+#include "textio/text_file.h"
+
+namespace trovex {
+
+namespace {
+
+// Box drawing in code page 437.
+constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0',
+               kBottomRight = '\xD9', kHorizontal = '\xC4', kVertical = '\xB3',
+               kLeftTee = '\xC3', kRightTee = '\xB4';
+
+constexpr const char* kTitle =
+    "Caller Name           # Calls      Time   Baud Sec Upl Dwn Msg Pag Tme Flg ";
+
+std::string Rule(char left, char right) {
+  return "@X08" + std::string(1, left) + std::string(76, kHorizontal) + std::string(1, right);
+}
+
+std::string RightAligned(std::string text, size_t width) {
+  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+}  // namespace
+
+std::string FormatNumberCell(int16_t value) {
+  std::string text = (value < 0 ? "-" : " ") + std::to_string(std::abs(static_cast<int>(value)));
+  if (text.size() > 4) return "%" + text.substr(text.size() - 3);
+  return RightAligned(text, 4);
+}
+
+std::string FormatBaudCell(const FixedField<6>& baud) {
+  return RightAligned(std::string(TrimBlanks(baud.Text())), 6);
+}
+
+std::vector<std::string> ReadHeaderLines(const std::string& path) {
+  std::vector<std::string> lines;
+  int16_t count = CountTextLines(path);
+  if (count <= 0) return lines;
+  OpenResult opened = Files().Open(path, Access::kRead, Share::kDenyNone);
+  LineReader reader(opened.file.get());
+  // A line is held only when some byte of the file stands for it, so the line counted for a
+  // Ctrl-Z after the last line end gives nothing.
+  for (int i = 0; i < count && !reader.DataEnded(); ++i) lines.push_back(reader.ReadTextLine());
+  return lines;
+}
+
+std::string CallerRow(const CallRecord& r) {
+  return "@X08" + std::string(1, kVertical) + " " +                                    //
+         "@X0F" + std::string(r.CallerName.Text()) +                                   //
+         "@X0C" + FormatNumberCell(r.Calls) + "     " +                                //
+         "@X0C" + SecondsToTime(r.LoginTime).substr(0, 5) + " " +                      //
+         "@X0A" + FormatBaudCell(r.Baud) +                                             //
+         "@X0E" + FormatNumberCell(TextToInt(r.Security.Text())) +                     //
+         "@X0F" + FormatNumberCell(r.Uploads) + "@X0A" + FormatNumberCell(r.Downloads) +  //
+         "@X0E" + FormatNumberCell(r.Messages) + "@X0F" + FormatNumberCell(r.Pages) +   //
+         "@X0A" + FormatNumberCell(r.Minutes) + " " +                                  //
+         "@X0E" + std::string(r.Flags.Text()) + " " +                                  //
+         "@X08" + std::string(1, kVertical);
+}
+
+std::string TotalsLine(const CallTotals& t) {
+  std::string line = "@X08" + std::string(1, kVertical) + "   ";
+  const std::pair<const char*, int16_t> pieces[] = {
+      {"Calls:", t.TotalCalls},    {"Upl:", t.TotalUploads}, {"Dwn:", t.TotalDownloads},
+      {"Msg:", t.TotalMessages},   {"Tme:", t.TotalMinutes}, {"New:", t.NewUserCount},
+      {"Car:", t.CarrierLostCount}};
+  for (const auto& [label, value] : pieces) {
+    line += std::string("@X0E") + label + "@X0A" + FormatNumberCell(value) + "  ";
+  }
+  return line + "@X08 " + std::string(1, kVertical);
+}
+
+std::vector<std::string> TableTop() {
+  return {Rule(kTopLeft, kTopRight),
+          "@X08" + std::string(1, kVertical) + " @X0F" + kTitle + "@X08" + std::string(1, kVertical),
+          Rule(kLeftTee, kRightTee)};
+}
+
+std::vector<std::string> TableBottom(const CallTotals& totals) {
+  return {"@X08" + std::string(1, kLeftTee) + std::string(35, kHorizontal) + "@X0F Totals @X08" +
+              std::string(33, kHorizontal) + std::string(1, kRightTee),
+          TotalsLine(totals), Rule(kBottomLeft, kBottomRight), "@X0E" + std::string(kBanner)};
+}
+
+void WriteBulletin(const Settings& settings, const CallTotals& totals) {
+  Files().CreateEmpty(settings.BulletinPath);
+  ShowStatus("Writing   BULLETIN ........", 7, 1, kLightGreen);
+  std::vector<std::string> header;
+  if (settings.HeaderPresent) header = ReadHeaderLines(settings.HeaderPath);
+  else header = {"@CLS@"};
+
+  OpenResult db = Files().Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
+  const int64_t row_limit = RecordCount(db.file.get(), kCallRecordSize);
+
+  OpenResult bulletin = OpenWithRetries(settings.BulletinPath, Access::kWrite, Share::kDenyAll);
+  if (bulletin.file == nullptr) {
+    if (IsRetryable(bulletin.failure)) {
+      ShowStatus("ERROR 2: Error Opening BULLETIN .....", 8, 1, kLightRed);
+    }
+    return;
+  }
+  TextWriter out(bulletin.file.get(), 0);
+  for (const std::string& line : header) out.WriteLine(line);
+  for (const std::string& line : TableTop()) out.WriteLine(line);
+
+  int32_t n = settings.ListAll ? static_cast<int32_t>(row_limit) : settings.CallersToList;
+  const std::vector<int32_t> recent = SelectRecentCallers(settings.DatabasePath, &n);
+  const int64_t rows = std::min<int64_t>(n, row_limit);
+  for (int64_t k = 0; k < rows; ++k) {
+    RecordBytes bytes;
+    // A record another node has emptied away since the selection is left out, never
+    // written from a stale buffer.
+    if (!ReadRecord(db.file.get(), recent[k], kCallRecordSize, bytes.data())) continue;
+    out.WriteLine(CallerRow(DecodeCallRecord(bytes.data())));
+  }
+  for (const std::string& line : TableBottom(totals)) out.WriteLine(line);
+  // The bulletin ends right after the footer, even when it could not be emptied beforehand.
+  bulletin.file->Truncate(out.offset());
+}
+
+}  // namespace trovex

@@ -1,0 +1,41 @@
+// The bulletin: the display file the host shows its callers. The day's latest callers in a
+// box-drawn table with the host's "@X" colour codes, the day's totals and a footer, after the
+// header file's lines (or "@CLS@" when there is no header file). Code page 437 bytes, every
+// line ended by CR LF.
+#ifndef TROVEX_BULLETIN_BULLETIN_WRITER_H_
+#define TROVEX_BULLETIN_BULLETIN_WRITER_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "calldb/call_database.h"
+#include "calldb/call_record.h"
+#include "config/settings.h"
+#include "textio/text.h"
+
+namespace trovex {
+
+// A number in 4 characters: a sign position (blank or "-") and the digits, right-aligned;
+// when that is longer than 4, "%" and its last three characters (1234 gives "%234").
+std::string FormatNumberCell(int16_t value);
+// The speed without blanks at either end, right-aligned in 6 characters.
+std::string FormatBaudCell(const FixedField<6>& baud);
+
+// The header file's lines as read, without line ends; a Ctrl-Z ends its data.
+std::vector<std::string> ReadHeaderLines(const std::string& path);
+
+// The lines of the table, without their CR LF.
+std::string CallerRow(const CallRecord& record);
+std::string TotalsLine(const CallTotals& totals);
+std::vector<std::string> TableTop();
+std::vector<std::string> TableBottom(const CallTotals& totals);
+
+// Rewrites the bulletin. Holds it deny-all while writing (three attempts, about a second
+// apart, "ERROR 2: Error Opening BULLETIN ....." on row 8 when all fail) and cuts it after the
+// footer, so nothing of an older, longer bulletin remains. Returns on every path.
+void WriteBulletin(const Settings& settings, const CallTotals& totals);
+
+}  // namespace trovex
+
+#endif  // TROVEX_BULLETIN_BULLETIN_WRITER_H_

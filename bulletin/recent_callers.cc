@@ -1,0 +1,49 @@
+#include "bulletin/recent_callers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "calldb/call_record.h"
+#include "platform/file.h"
+#include "textio/record_file.h"
+
+namespace trovex {
+
+void SortRecentIndex(std::vector<RecentIndexEntry>& a, int32_t lo, int32_t hi) {
+  const int32_t pivot = a[lo + (hi - lo) / 2].LoginTime;
+  int32_t i = lo;
+  int32_t j = hi;
+  do {
+    while (a[i].LoginTime > pivot && i < hi) ++i;
+    while (a[j].LoginTime < pivot && j > lo) --j;
+    if (i > j) break;
+    if (i < j) std::swap(a[i], a[j]);
+    ++i;
+    --j;
+  } while (i <= j);
+  if (lo < j) SortRecentIndex(a, lo, j);
+  if (i < hi) SortRecentIndex(a, i, hi);
+}
+
+std::vector<int32_t> SelectRecentCallers(const std::string& database_path, int32_t* n) {
+  std::vector<RecentIndexEntry> index;
+  {
+    OpenResult db = Files().Open(database_path, Access::kRead, Share::kDenyNone);
+    const int64_t count = RecordCount(db.file.get(), kCallRecordSize);
+    index.reserve(count);
+    RecordScanner scan(db.file.get(), kCallRecordSize, count);
+    while (const char* bytes = scan.Next()) {
+      index.push_back({static_cast<int32_t>(scan.number()), DecodeCallRecord(bytes).LoginTime});
+    }
+  }
+  const auto count = static_cast<int32_t>(index.size());
+  if (count >= 2) SortRecentIndex(index, 0, count - 1);
+  *n = std::min(*n, count);
+  std::vector<int32_t> recent;
+  for (int32_t k = 0; k < *n; ++k) recent.push_back(index[k].RecordNumber);
+  return recent;
+}
+
+}  // namespace trovex

@@ -1,0 +1,28 @@
+// Choosing the bulletin's rows: the day's callers, latest login first.
+#ifndef TROVEX_BULLETIN_RECENT_CALLERS_H_
+#define TROVEX_BULLETIN_RECENT_CALLERS_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace trovex {
+
+struct RecentIndexEntry {
+  int32_t RecordNumber;
+  int32_t LoginTime;
+};
+
+// Sorts entries [lo, hi] (0-based) by LoginTime, larger first, with the one quicksort whose
+// order for equal login times the bulletins have always shown: callers of the same minute
+// come out in its order, not in record order.
+void SortRecentIndex(std::vector<RecentIndexEntry>& index, int32_t lo, int32_t hi);
+
+// The record numbers of the latest n callers of the call database, latest LoginTime first.
+// *n comes back lowered to the record count when it was larger; when it is 0 or below,
+// nothing is chosen. A database that cannot be opened counts as empty.
+std::vector<int32_t> SelectRecentCallers(const std::string& database_path, int32_t* n);
+
+}  // namespace trovex
+
+#endif  // TROVEX_BULLETIN_RECENT_CALLERS_H_
