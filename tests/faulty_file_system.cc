@@ -1,0 +1,60 @@
+#include "tests/faulty_file_system.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace trovex::testing {
+
+namespace {
+
+class ShortWritingFile : public File {
+ public:
+  ShortWritingFile(std::unique_ptr<File> real, int64_t* budget)
+      : real_(std::move(real)), budget_(budget) {}
+  int64_t Length() override { return real_->Length(); }
+  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+    return real_->ReadAt(offset, buf, n);
+  }
+  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    int64_t allowed = std::min(n, *budget_);
+    *budget_ -= allowed;
+    if (allowed > 0 && !real_->WriteAt(offset, buf, allowed)) return false;
+    return allowed == n;
+  }
+  bool Truncate(int64_t length) override { return real_->Truncate(length); }
+  bool Commit() override { return real_->Commit(); }
+
+ private:
+  std::unique_ptr<File> real_;
+  int64_t* budget_;
+};
+
+bool Holds(const std::string& path, const std::string& part) {
+  return !part.empty() && path.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+OpenResult FaultyFileSystem::Open(const std::string& path, Access access, Share share) {
+  if (Holds(path, fail_opens_of)) {
+    ++opens;
+    return {nullptr, open_failure};
+  }
+  OpenResult opened = RealFileSystem().Open(path, access, share);
+  if (opened.file != nullptr && Holds(path, fail_writes_to)) {
+    opened.file = std::make_unique<ShortWritingFile>(std::move(opened.file), &write_budget);
+  }
+  return opened;
+}
+
+bool FaultyFileSystem::CreateEmpty(const std::string& path) {
+  return RealFileSystem().CreateEmpty(path);
+}
+bool FaultyFileSystem::CreateNew(const std::string& path) {
+  return RealFileSystem().CreateNew(path);
+}
+bool FaultyFileSystem::FileExists(const std::string& path) {
+  return RealFileSystem().FileExists(path);
+}
+
+}  // namespace trovex::testing

@@ -1,0 +1,35 @@
+// A file system that fails on purpose: in place of the real one, it lets a test make an open
+// fail with a chosen kind, or a write fail or come short, without a real full disk.
+#ifndef TROVEX_TESTS_FAULTY_FILE_SYSTEM_H_
+#define TROVEX_TESTS_FAULTY_FILE_SYSTEM_H_
+
+#include <cstdint>
+#include <string>
+
+#include "platform/file.h"
+
+namespace trovex::testing {
+
+class FaultyFileSystem : public FileSystem {
+ public:
+  // Installs itself in place of the real file system for the test's lifetime.
+  FaultyFileSystem() { SetFileSystemForTesting(this); }
+  ~FaultyFileSystem() override { SetFileSystemForTesting(nullptr); }
+
+  OpenResult Open(const std::string& path, Access access, Share share) override;
+  bool CreateEmpty(const std::string& path) override;
+  bool CreateNew(const std::string& path) override;
+  bool FileExists(const std::string& path) override;
+
+  // Opens of paths holding this text fail with open_failure.
+  std::string fail_opens_of;
+  OpenFailure open_failure = OpenFailure::kOther;
+  // Writes to paths holding this text get this many bytes through in all, then come short.
+  std::string fail_writes_to;
+  int64_t write_budget = 0;
+  int opens = 0;  // opens of fail_opens_of paths attempted
+};
+
+}  // namespace trovex::testing
+
+#endif  // TROVEX_TESTS_FAULTY_FILE_SYSTEM_H_

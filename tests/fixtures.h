@@ -1,0 +1,131 @@
+// Fixture helpers that speak the system's domain: temporary installations, caller-log lines
+// laid out by column, CallRecords, a console that records what was shown, and child processes.
+#ifndef TROVEX_TESTS_FIXTURES_H_
+#define TROVEX_TESTS_FIXTURES_H_
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calldb/call_record.h"
+#include "platform/console.h"
+
+namespace trovex::testing {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+void WriteFile(const std::string& path, std::string_view bytes);
+std::string ReadFile(const std::string& path);
+bool PathExists(const std::string& path);
+
+// One 64-byte caller-log line: the text from column 1, filled with spaces.
+std::string LogLine(std::string_view text);
+// A separator line: ten asterisks and more, as the host writes one before every call.
+std::string SeparatorLine();
+// A call's first line. Date in columns 1 to 8, time in 11 to 15; on a single-node board
+// (node 0) the name from column 17, on a multi-node one a "[n]" node tag in 17 to 19 and the
+// name from column 21; then " (speed)" and any extra text.
+std::string FirstLine(std::string_view date, std::string_view time, int node,
+                      std::string_view name, std::string_view speed, std::string_view extra = "");
+// An event line: the time in columns 1 to 5, the text from column 7.
+std::string EventLine(std::string_view text, std::string_view time = "14:06");
+// Text placed at a column (from 1) of an event line.
+std::string LineWith(std::initializer_list<std::pair<int, std::string_view>> pieces);
+// A whole call as the host logs it: separator, first line, events, "Off Normally".
+std::string LoggedCall(std::string_view date, std::string_view time, int node,
+                       std::string_view name, std::vector<std::string> events = {},
+                       std::string_view speed = "14400", bool off_normally = true);
+// The start of every log here: a line that is no separator, so the first call's separator is
+// never line 1.
+std::string LogPreamble();
+
+CallRecord MakeRecord(std::string_view name, int32_t login_time = 50700, int16_t calls = 1,
+                      int16_t call_day = 0);
+std::string RecordsFile(const std::vector<CallRecord>& records);
+std::vector<CallRecord> ReadRecords(const std::string& path);
+
+// Writes a nine-line configuration file.
+struct ConfigLines {
+  std::string caller_log{}, bulletin{}, header{}, exclusions{}, work_directory{};
+  std::string callers_to_list = "10";
+};
+void WriteConfig(const std::string& path, const ConfigLines& lines);
+
+struct Shown {
+  std::string text;
+  int row, column, attribute;
+};
+
+// Records what the steps show instead of drawing it; installed for every unit test.
+class RecordingConsole : public Console {
+ public:
+  void Clear() override { shown.clear(); }
+  void ShowAt(std::string_view text, int row, int column, int attribute) override {
+    shown.push_back({std::string(text), row, column, attribute});
+  }
+  void SetCursor(int, int) override {}
+  void ShowCursor() override {}
+  void WriteLine(std::string_view) override {}
+  // The text last shown on a row, or "" when none was.
+  std::string Row(int row) const;
+
+  std::vector<Shown> shown;
+};
+RecordingConsole& TestConsole();
+
+// A child process with its standard output on a pipe.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+        const std::string& cwd = "");
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  // The next line of its output, without the line end; "" at its end.
+  std::string ReadLine();
+  std::string ReadAll();
+  int Wait();  // exit code
+
+ private:
+  pid_t pid_ = -1;
+  int out_ = -1;
+  bool waited_ = false;
+  int status_ = 0;
+};
+
+// Paths of the programs built for the tests.
+std::string TrovexBinary();
+std::string FakeHostBinary();
+std::string LockHolderBinary();
+std::string TrovexShowBinary();
+
+// Another node holding a file: starts the lock holder on path and returns once it holds it.
+// mode is "exclusive" (read-write, compatibility) or "shared" (read, deny-none); it lets go
+// after hold_ms milliseconds.
+class HeldFile {
+ public:
+  HeldFile(const std::string& path, const std::string& mode, int hold_ms);
+  int Wait() { return child_.Wait(); }
+
+ private:
+  Child child_;
+};
+
+}  // namespace trovex::testing
+
+#endif  // TROVEX_TESTS_FIXTURES_H_

@@ -1,0 +1,177 @@
+#include "tests/harness.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "tests/fixtures.h"
+
+namespace trovex::testing {
+
+namespace {
+
+std::vector<std::string> HostArgv(const HostRun& run, const std::string& rc_file) {
+  std::vector<std::string> argv;
+  if (!run.fake_time.empty()) argv = {"/usr/bin/faketime", run.fake_time};
+  argv.push_back(FakeHostBinary());
+  for (const std::string& e : run.child_unset) argv.insert(argv.end(), {"--unset", e});
+  for (const std::string& e : run.child_set) argv.insert(argv.end(), {"--set", e});
+  if (!rc_file.empty()) argv.insert(argv.end(), {"--rc", rc_file, "--hold"});
+  argv.push_back("--");
+  argv.push_back(TrovexBinary());
+  argv.insert(argv.end(), run.args.begin(), run.args.end());
+  return argv;
+}
+
+std::string ShellQuoted(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+std::string Command(const std::string& command) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return output;
+  char buf[4096];
+  size_t got;
+  while ((got = fread(buf, 1, sizeof buf, pipe)) > 0) output.append(buf, got);
+  pclose(pipe);
+  return output;
+}
+
+// Decodes one captured pane row: its UTF-8 text and the foreground of each cell. The capture
+// gives a colour only where it changes, so *fg carries over from row to row.
+void ParseRow(const std::string& line, std::string* text, std::vector<int>* colours, int* fg_state) {
+  int& fg = *fg_state;
+  for (size_t i = 0; i < line.size();) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      size_t end = line.find_first_of("ABCDEFGHJKSTfmhl", i + 2);
+      if (end == std::string::npos) break;
+      if (line[end] == 'm') {
+        std::vector<int> params;
+        std::string field;
+        for (size_t k = i + 2; k <= end; ++k) {
+          if (line[k] == ';' || k == end) {
+            params.push_back(field.empty() ? 0 : std::stoi(field));
+            field.clear();
+          } else {
+            field += line[k];
+          }
+        }
+        for (size_t k = 0; k < params.size(); ++k) {
+          int p = params[k];
+          if (p == 0 || p == 39) fg = 0;
+          if ((p >= 30 && p <= 37) || (p >= 90 && p <= 97)) fg = p;
+          if ((p == 38 || p == 48) && k + 1 < params.size()) k += params[k + 1] == 5 ? 2 : 4;
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    size_t length = 1;
+    auto byte = static_cast<unsigned char>(line[i]);
+    if (byte >= 0xF0) length = 4;
+    else if (byte >= 0xE0) length = 3;
+    else if (byte >= 0xC0) length = 2;
+    text->append(line, i, length);
+    colours->push_back(fg);
+    i += length;
+  }
+  while (!text->empty() && text->back() == ' ') {
+    text->pop_back();
+    colours->pop_back();
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> NodeEnvironment(const std::string& node) {
+  // verify_asan_link_order: libfaketime is preloaded ahead of a sanitizer build's runtime.
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
+                                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+  if (!node.empty()) env.push_back("PCBNODE=" + node);
+  return env;
+}
+
+PlainRun RunPlain(const HostRun& run) {
+  Child child(HostArgv(run, ""), run.parent_env, run.dir);
+  std::string output = child.ReadAll();
+  return {child.Wait(), output};
+}
+
+int Screen::Colour(int row, int column) const {
+  const std::vector<int>& cells = colours.at(row - 1);
+  return column - 1 < static_cast<int>(cells.size()) ? cells[column - 1] : 0;
+}
+
+std::vector<int> Screen::RowsShown() const {
+  std::vector<int> shown;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (!rows[r].empty()) shown.push_back(static_cast<int>(r) + 1);
+  }
+  return shown;
+}
+
+Screen RunInTerminal(const HostRun& run) {
+  static std::atomic<int> sequence{0};
+  const std::string server =
+      "trovex-test-" + std::to_string(getpid()) + "-" + std::to_string(sequence++);
+  const std::string rc_file = run.dir + "/.exit-code-" + server;
+  std::string command = "exec /usr/bin/env -i";
+  for (const std::string& e : run.parent_env) command += " " + ShellQuoted(e);
+  for (const std::string& word : HostArgv(run, rc_file)) command += " " + ShellQuoted(word);
+  const std::string tmux = "tmux -u -L " + server + " -f /dev/null ";
+  Command(tmux + "new-session -d -x 80 -y 25 -c " + ShellQuoted(run.dir) + " " +
+          ShellQuoted(command) + " 2>&1");
+
+  Screen screen;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!PathExists(rc_file) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (PathExists(rc_file)) screen.exit_code = std::stoi(ReadFile(rc_file));
+  // The terminal may still be taking in the last bytes: capture until two captures agree.
+  std::string capture, previous;
+  do {
+    previous = capture;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    capture = Command(tmux + "capture-pane -p -e") + Command(tmux + "display -p '#{cursor_x} #{cursor_y}'");
+  } while (capture != previous);
+  Command(tmux + "kill-server 2>/dev/null");
+  std::remove(rc_file.c_str());
+
+  size_t start = 0;
+  std::vector<std::string> lines;
+  while (start < capture.size()) {
+    size_t end = capture.find('\n', start);
+    if (end == std::string::npos) end = capture.size();
+    lines.push_back(capture.substr(start, end - start));
+    start = end + 1;
+  }
+  if (lines.empty()) throw std::runtime_error("no terminal capture");
+  int x = 0, y = 0;
+  std::sscanf(lines.back().c_str(), "%d %d", &x, &y);
+  screen.cursor_row = y + 1;
+  screen.cursor_column = x + 1;
+  lines.pop_back();
+  int fg = 0;
+  for (const std::string& line : lines) {
+    std::string text;
+    std::vector<int> colours;
+    ParseRow(line, &text, &colours, &fg);
+    screen.rows.push_back(text);
+    screen.colours.push_back(colours);
+  }
+  screen.rows.resize(25);
+  screen.colours.resize(25);
+  return screen;
+}
+
+}  // namespace trovex::testing

@@ -1,0 +1,50 @@
+// Running the real trovex binary as the host does: as the child of a parent process whose
+// environment holds (or lacks) the node entry, with its output on a pipe or on a real
+// terminal emulator (tmux), optionally under a clock set with faketime.
+#ifndef TROVEX_TESTS_HARNESS_H_
+#define TROVEX_TESTS_HARNESS_H_
+
+#include <string>
+#include <vector>
+
+namespace trovex::testing {
+
+struct HostRun {
+  std::string dir{};                    // the working directory
+  std::vector<std::string> args{};      // trovex's arguments
+  std::vector<std::string> parent_env{};  // the parent's environment block, in order
+  std::vector<std::string> child_set{};   // added to the program's own environment only
+  std::vector<std::string> child_unset{};
+  std::string fake_time{};              // a faketime date, or "" for the real clock
+};
+
+// The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale.
+std::vector<std::string> NodeEnvironment(const std::string& node);
+
+struct PlainRun {
+  int exit_code;
+  std::string output;
+};
+// Standard output is a pipe.
+PlainRun RunPlain(const HostRun& run);
+
+// What an 80 by 25 terminal shows after the run.
+struct Screen {
+  int exit_code = -1;
+  std::vector<std::string> rows;          // UTF-8, trailing blanks removed; rows[0] is row 1
+  std::vector<std::vector<int>> colours;  // foreground SGR code of each cell (0: default)
+  int cursor_row = 0, cursor_column = 0;  // from 1
+
+  std::string Row(int row) const { return rows.at(row - 1); }
+  int Colour(int row, int column) const;
+  // The rows (from 1) that show anything.
+  std::vector<int> RowsShown() const;
+};
+Screen RunInTerminal(const HostRun& run);
+
+// SGR foreground codes of the status screen's attributes.
+constexpr int kSgrYellow = 93, kSgrBrightWhite = 97, kSgrLightGreen = 92, kSgrLightRed = 91;
+
+}  // namespace trovex::testing
+
+#endif  // TROVEX_TESTS_HARNESS_H_

@@ -1,0 +1,204 @@
+// The whole run through the real binary: command line, node number, status screen, endings.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "calldb/call_record.h"
+#include "textio/text.h"
+#include "tests/fixtures.h"
+#include "tests/harness.h"
+
+namespace trovex::testing {
+namespace {
+
+const std::string kUnderline = [] {
+  std::string line;
+  for (int i = 0; i < 13; ++i) line += "\u2500";
+  return line;
+}();
+
+// An installation whose caller log holds one call; its first line is laid out for a
+// multi-node board, so node 0 reads the name from column 17 ("[3] JOHN SMITH") and nodes
+// 1 to 9 from column 21 ("JOHN SMITH").
+class Installation {
+ public:
+  Installation() {
+    WriteFile(dir.File("CALLER"),
+              LogPreamble() + LoggedCall("12-22-26", "14:05", 3, "JOHN SMITH",
+                                         {EventLine("Minutes Used  25", "14:30")}));
+    WriteConfig(dir.File("TROVEX.CFG"), {.caller_log = dir.File("CALLER"),
+                                         .bulletin = dir.File("BULLETIN"),
+                                         .exclusions = dir.File("TCAN"),
+                                         .work_directory = dir.path()});
+  }
+  HostRun Run(const std::string& node) const {
+    return {.dir = dir.path(), .args = {"TROVEX.CFG"}, .parent_env = NodeEnvironment(node)};
+  }
+  std::string RecordedName() const {
+    std::vector<CallRecord> records = ReadRecords(dir.File("QUILMA.DB"));
+    return records.empty() ? "" : std::string(TrimBlanks(records[0].CallerName.Text()));
+  }
+
+  TempDir dir;
+};
+
+void ExpectFatal(const Screen& screen, const std::string& message) {
+  EXPECT_EQ(screen.exit_code, 0);
+  EXPECT_EQ(screen.Row(1), "TROVEX v 1.04");
+  EXPECT_EQ(screen.Row(2), "");
+  EXPECT_EQ(screen.Row(3), message);
+  EXPECT_EQ(screen.RowsShown(), (std::vector<int>{1, 3}));
+  EXPECT_EQ(screen.cursor_row, 4);
+  EXPECT_EQ(screen.cursor_column, 1);
+}
+
+TEST(RunTest, NoArgumentOrBlanksOnlyIsFatalError1) {
+  Installation install;
+  for (std::vector<std::string> args : {std::vector<std::string>{}, {"  "}, {" \t ", ""}}) {
+    HostRun run = install.Run("3");
+    run.args = args;
+    ExpectFatal(RunInTerminal(run), "Error : No command line parms.");
+  }
+  EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
+}
+
+TEST(RunTest, NodeAboveNineIsFatalError3) {
+  Installation install;
+  ExpectFatal(RunInTerminal(install.Run("10")), "Error : This version for 9 Nodes only.");
+  EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
+}
+
+TEST(RunTest, NormalRunShowsItsRowsInTheirColoursAndEndsOnRow7) {
+  Installation install;
+  Screen screen = RunInTerminal(install.Run("3"));
+  EXPECT_EQ(screen.exit_code, 0);
+  EXPECT_EQ(screen.RowsShown(), (std::vector<int>{1, 2, 4, 5, 6, 7}));
+  EXPECT_EQ(screen.Row(1), "TROVEX v 1.04");
+  EXPECT_EQ(screen.Row(2), kUnderline);
+  EXPECT_EQ(screen.Row(4), "Searching CALLER Log ......");
+  EXPECT_EQ(screen.Row(5), "Checking  TCAN exclusions .");
+  EXPECT_EQ(screen.Row(6), "Checking  CALL Date .......");
+  EXPECT_EQ(screen.Row(7), "Writing   BULLETIN ........");
+  EXPECT_EQ(screen.Colour(1, 1), kSgrYellow);
+  EXPECT_EQ(screen.Colour(1, 13), kSgrYellow);
+  EXPECT_EQ(screen.Colour(2, 1), kSgrBrightWhite);
+  for (int row : {4, 5, 6, 7}) EXPECT_EQ(screen.Colour(row, 27), kSgrLightGreen) << row;
+  EXPECT_EQ(screen.cursor_row, 7);
+  EXPECT_EQ(screen.cursor_column, 1);
+  EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
+}
+
+TEST(RunTest, NodeNumberComesFromTheParentsNodeEntry) {
+  struct Case {
+    std::vector<std::string> parent_env;
+    std::string recorded;  // "" when no call is recorded
+  } cases[] = {
+      {{"PCBNODE=9"}, "JOHN SMITH"},
+      {{"PCBNODE= 3"}, "JOHN SMITH"},
+      {{"PCBNODE=3x"}, "JOHN SMITH"},
+      {{"PCBNODE=abc"}, "[3] JOHN SMITH"},  // node 0
+      {{"PCBNODE="}, "[3] JOHN SMITH"},
+      {{}, "[3] JOHN SMITH"},
+      {{"PCBNODE=-2"}, ""},  // no layout for a negative node: no name, no call
+      // An entry that merely holds the letters is not the node entry.
+      {{"BBSPATH=/bbs/PCBNODE/bin", "PCBNODE=3"}, "JOHN SMITH"},
+      {{"XPCBNODE=5", "PCBNODE=3"}, "JOHN SMITH"},
+  };
+  for (const Case& c : cases) {
+    Installation install;
+    HostRun run = install.Run("");
+    run.parent_env.insert(run.parent_env.end(), c.parent_env.begin(), c.parent_env.end());
+    PlainRun result = RunPlain(run);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(install.RecordedName(), c.recorded) << c.parent_env.back();
+  }
+}
+
+TEST(RunTest, ANodeEntryInTheProgramsOwnEnvironmentOnlyIsNotFound) {
+  Installation install;
+  HostRun run = install.Run("");
+  run.child_set = {"PCBNODE=3"};
+  RunPlain(run);
+  EXPECT_EQ(install.RecordedName(), "[3] JOHN SMITH");
+}
+
+TEST(RunTest, NoCallShowsRows124AndEndsOnRow7) {
+  Installation install;
+  WriteFile(install.dir.File("CALLER"), LogPreamble() + SeparatorLine() + SeparatorLine());
+  Screen screen = RunInTerminal(install.Run("-2"));
+  EXPECT_EQ(screen.RowsShown(), (std::vector<int>{1, 2, 4}));
+  EXPECT_EQ(screen.cursor_row, 7);
+  EXPECT_EQ(screen.cursor_column, 1);
+  EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
+  EXPECT_FALSE(PathExists(install.dir.File("BULLETIN")));
+}
+
+TEST(RunTest, WithoutATerminalEachStatusTextIsOnePlainLine) {
+  Installation install;
+  PlainRun result = RunPlain(install.Run("3"));
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "TROVEX v 1.04\n" + kUnderline +
+                               "\nSearching CALLER Log ......\n"
+                               "Checking  TCAN exclusions .\n"
+                               "Checking  CALL Date .......\n"
+                               "Writing   CALL Data .......\n"
+                               "Writing   BULLETIN ........\n");
+  // Outside a UTF-8 locale the code page 437 bytes are written as they are.
+  HostRun raw = install.Run("3");
+  raw.parent_env = {"PCBNODE=3", "LANG=C"};
+  raw.args = {"NOSUCH.CFG"};
+  EXPECT_EQ(RunPlain(raw).output, "TROVEX v 1.04\n" + std::string(13, '\xC4') +
+                                      "\nSearching CALLER Log ......\n");
+  raw.args = {};
+  EXPECT_EQ(RunPlain(raw).output, "TROVEX v 1.04\r\n\r\nError : No command line parms.\r\n");
+}
+
+TEST(RunTest, FindsTheConfigurationAlongPath) {
+  Installation install;
+  TempDir elsewhere;
+  HostRun run = install.Run("3");
+  run.dir = elsewhere.path();
+  run.child_unset = {"PATH"};
+  run.child_set = {"PATH=/nonexistent:" + install.dir.path()};
+  RunPlain(run);
+  EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
+}
+
+TEST(RunTest, BadConfigurationFilesNeverCrashIt) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"empty", ""},
+      {"three lines", "a\r\nb\r\nCALLER"},
+      {"no line ends", "one long line without an end"},
+      {"NUL bytes", std::string("\0\0\r\n\0x\0\r\n\0\0\0\0\r\n", 16)},
+      {"a very long line", std::string(1 << 20, 'L') + "\r\n"},
+      {"LF only", "a\nb\nc\nd\ne\nf\ng\nh\ni\n"},
+      {"binary", std::string("\xff\xfe\x1a\r\n\x80", 6)},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteFile(dir.File("TROVEX.CFG"), c.bytes);
+    PlainRun result = RunPlain(
+        {.dir = dir.path(), .args = {"TROVEX.CFG"}, .parent_env = NodeEnvironment("1")});
+    EXPECT_EQ(result.exit_code, 0) << c.what;
+    EXPECT_NE(result.output.find("Searching CALLER Log"), std::string::npos) << c.what;
+  }
+  // No configuration file at all, and a directory of that name.
+  TempDir dir;
+  PlainRun missing =
+      RunPlain({.dir = dir.path(), .args = {"NONE.CFG"}, .parent_env = NodeEnvironment("1")});
+  EXPECT_EQ(missing.exit_code, 0);
+  std::filesystem::create_directory(dir.File("DIR.CFG"));
+  PlainRun directory =
+      RunPlain({.dir = dir.path(), .args = {"DIR.CFG"}, .parent_env = NodeEnvironment("1")});
+  EXPECT_EQ(directory.exit_code, 0);
+  EXPECT_EQ(directory.output, missing.output);
+}
+
+}  // namespace
+}  // namespace trovex::testing
