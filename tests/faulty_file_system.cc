@@ -1,6 +1,5 @@
 #include "tests/faulty_file_system.h"
 
-#include <algorithm>
 #include <memory>
 
 namespace trovex::testing {
@@ -16,10 +15,14 @@ class ShortWritingFile : public File {
     return real_->ReadAt(offset, buf, n);
   }
   bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
-    int64_t allowed = std::min(n, *budget_);
-    *budget_ -= allowed;
-    if (allowed > 0 && !real_->WriteAt(offset, buf, allowed)) return false;
-    return allowed == n;
+    if (*budget_ < 0 || n <= *budget_) {
+      if (*budget_ >= 0) *budget_ -= n;
+      return real_->WriteAt(offset, buf, n);
+    }
+    int64_t allowed = *budget_;
+    *budget_ = -1;  // spent
+    if (allowed > 0) real_->WriteAt(offset, buf, allowed);
+    return false;
   }
   bool Truncate(int64_t length) override { return real_->Truncate(length); }
   bool Commit() override { return real_->Commit(); }
@@ -41,6 +44,7 @@ OpenResult FaultyFileSystem::Open(const std::string& path, Access access, Share 
     return {nullptr, open_failure};
   }
   OpenResult opened = RealFileSystem().Open(path, access, share);
+  if (Holds(path, watch)) watched.push_back(opened.file != nullptr);
   if (opened.file != nullptr && Holds(path, fail_writes_to)) {
     opened.file = std::make_unique<ShortWritingFile>(std::move(opened.file), &write_budget);
   }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -24,10 +25,16 @@ class FaultyFileSystem : public FileSystem {
   // Opens of paths holding this text fail with open_failure.
   std::string fail_opens_of;
   OpenFailure open_failure = OpenFailure::kOther;
-  // Writes to paths holding this text get this many bytes through in all, then come short.
+  // The first write to a path holding this text that would take it past write_budget bytes
+  // written comes short there; later writes go through, as rewriting bytes in place does on
+  // a full disk.
   std::string fail_writes_to;
   int64_t write_budget = 0;
   int opens = 0;  // opens of fail_opens_of paths attempted
+  // Opens of paths holding this text go through to the real file system; whether each one
+  // succeeded is noted in order.
+  std::string watch;
+  std::vector<bool> watched;
 };
 
 }  // namespace trovex::testing

@@ -121,6 +121,20 @@ void WriteConfig(const std::string& path, const ConfigLines& c) {
                       "\r\nline eight\r\n" + c.callers_to_list + "\r\n");
 }
 
+Settings SettingsIn(const TempDir& dir, int16_t callers_to_list) {
+  Settings s;
+  s.CallerLogPath = dir.File("CALLER");
+  s.BulletinPath = dir.File("BULLETIN");
+  s.HeaderPath = dir.File("HEADER");
+  s.HeaderPresent = PathExists(s.HeaderPath);
+  s.ExclusionListPath = dir.File("TCAN");
+  s.WorkDirectory = dir.path() + "\\";
+  s.DatabasePath = s.WorkDirectory + "QUILMA.DB";
+  s.CallersToList = callers_to_list;
+  s.ListAll = callers_to_list == 0;
+  return s;
+}
+
 std::string RecordingConsole::Row(int row) const {
   std::string text;
   for (const Shown& s : shown) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calldb/call_record.h"
+#include "config/settings.h"
 #include "platform/console.h"
 
 namespace trovex::testing {
@@ -65,6 +66,10 @@ struct ConfigLines {
   std::string callers_to_list = "10";
 };
 void WriteConfig(const std::string& path, const ConfigLines& lines);
+
+// Settings of an installation kept wholly in dir: CALLER, BULLETIN, HEADER, TCAN and
+// QUILMA.DB, the work directory given as the host's sysops write it, with a backslash.
+Settings SettingsIn(const TempDir& dir, int16_t callers_to_list = 10);
 
 struct Shown {
   std::string text;

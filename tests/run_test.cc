@@ -20,31 +20,6 @@ const std::string kUnderline = [] {
   return line;
 }();
 
-// An installation whose caller log holds one call; its first line is laid out for a
-// multi-node board, so node 0 reads the name from column 17 ("[3] JOHN SMITH") and nodes
-// 1 to 9 from column 21 ("JOHN SMITH").
-class Installation {
- public:
-  Installation() {
-    WriteFile(dir.File("CALLER"),
-              LogPreamble() + LoggedCall("12-22-26", "14:05", 3, "JOHN SMITH",
-                                         {EventLine("Minutes Used  25", "14:30")}));
-    WriteConfig(dir.File("TROVEX.CFG"), {.caller_log = dir.File("CALLER"),
-                                         .bulletin = dir.File("BULLETIN"),
-                                         .exclusions = dir.File("TCAN"),
-                                         .work_directory = dir.path()});
-  }
-  HostRun Run(const std::string& node) const {
-    return {.dir = dir.path(), .args = {"TROVEX.CFG"}, .parent_env = NodeEnvironment(node)};
-  }
-  std::string RecordedName() const {
-    std::vector<CallRecord> records = ReadRecords(dir.File("QUILMA.DB"));
-    return records.empty() ? "" : std::string(TrimBlanks(records[0].CallerName.Text()));
-  }
-
-  TempDir dir;
-};
-
 void ExpectFatal(const Screen& screen, const std::string& message) {
   EXPECT_EQ(screen.exit_code, 0);
   EXPECT_EQ(screen.Row(1), "TROVEX v 1.04");
@@ -69,6 +44,20 @@ TEST(RunTest, NodeAboveNineIsFatalError3) {
   Installation install;
   ExpectFatal(RunInTerminal(install.Run("10")), "Error : This version for 9 Nodes only.");
   EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
+}
+
+TEST(RunTest, AMissingWorkDirectoryIsFatalError2InEveryCentury) {
+  for (const char* clock : {"1994-01-02 14:15:00", "2026-12-22 14:15:00"}) {
+    SCOPED_TRACE(clock);
+    Installation install;
+    WriteConfig(install.dir.File("TROVEX.CFG"), {.caller_log = install.dir.File("CALLER"),
+                                                 .bulletin = install.dir.File("BULLETIN"),
+                                                 .work_directory = install.dir.File("gone")});
+    ExpectFatal(RunInTerminal(install.Run("3", clock)), "Error : Cannot find TROVEX Database.");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install.dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);  // TROVEX.CFG and CALLER only
+  }
 }
 
 TEST(RunTest, NormalRunShowsItsRowsInTheirColoursAndEndsOnRow7) {

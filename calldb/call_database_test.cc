@@ -1,0 +1,251 @@
+#include "calldb/call_database.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/faulty_file_system.h"
+#include "tests/fixtures.h"
+
+namespace trovex {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::HeldFile;
+using testing::MakeRecord;
+using testing::ReadFile;
+using testing::ReadRecords;
+using testing::RecordsFile;
+using testing::TempDir;
+using testing::TestConsole;
+using testing::WriteFile;
+
+// A parsed call: Calls is not set by the parser.
+CallRecord Parsed(std::string_view name, int32_t login_time, int16_t minutes = 10,
+                  std::string_view flags = "...") {
+  CallRecord r = MakeRecord(name, login_time, /*calls=*/0, /*call_day=*/5115);
+  r.Baud.Put("2400");
+  r.Security.Put("30");
+  r.Downloads = 1;
+  r.Uploads = 2;
+  r.Messages = 3;
+  r.Pages = 4;
+  r.Minutes = minutes;
+  r.Flags.Put(flags);
+  return r;
+}
+
+CallRecord Stored(std::string_view name, int32_t login_time, int16_t calls, int16_t minutes,
+                  std::string_view flags = "N..") {
+  CallRecord r = MakeRecord(name, login_time, calls, /*call_day=*/5114);
+  r.Downloads = 10;
+  r.Uploads = 20;
+  r.Messages = 30;
+  r.Pages = 40;
+  r.Minutes = minutes;
+  r.Flags.Put(flags);
+  return r;
+}
+
+CallRecord Merged(CallRecord stored, const CallRecord& parsed) {
+  stored.LoginTime = parsed.LoginTime;
+  stored.Baud = parsed.Baud;
+  stored.Security = parsed.Security;
+  stored.Downloads = static_cast<int16_t>(stored.Downloads + parsed.Downloads);
+  stored.Uploads = static_cast<int16_t>(stored.Uploads + parsed.Uploads);
+  stored.Messages = static_cast<int16_t>(stored.Messages + parsed.Messages);
+  stored.Pages = static_cast<int16_t>(stored.Pages + parsed.Pages);
+  stored.Minutes = static_cast<int16_t>(stored.Minutes + parsed.Minutes);
+  stored.Calls = static_cast<int16_t>(stored.Calls + 1);
+  return stored;
+}
+
+CallRecord Appended(CallRecord parsed) {
+  parsed.Calls = 1;
+  return parsed;
+}
+
+TEST(RecordCallTest, MergesAppendsAndRefuses) {
+  const CallRecord alice = Stored("ALICE", 36000, 1, 20);
+  const CallRecord bob = Stored("BOB", 37000, 2, 30, "..C");
+  const CallRecord carol_wrapping = Stored("CAROL", 38000, 5, 32767);
+  struct Case {
+    std::string name;
+    std::string file;  // bytes before the run
+    CallRecord parsed;
+    RecordOutcome outcome;
+    std::vector<CallRecord> after;
+  } cases[] = {
+      {"empty file", "", Parsed("ALICE", 50700), RecordOutcome::kRecorded,
+       {Appended(Parsed("ALICE", 50700))}},
+      {"new caller appended last", RecordsFile({alice, bob}), Parsed("DAVE", 50700),
+       RecordOutcome::kRecorded, {alice, bob, Appended(Parsed("DAVE", 50700))}},
+      {"merged after trimming", RecordsFile({alice, bob}), Parsed("  BOB  ", 50700),
+       RecordOutcome::kRecorded, {alice, Merged(bob, Parsed("  BOB  ", 50700))}},
+      {"letter case makes another caller", RecordsFile({alice}), Parsed("Alice", 50700),
+       RecordOutcome::kRecorded, {alice, Appended(Parsed("Alice", 50700))}},
+      {"the first of two equal names is merged", RecordsFile({alice, Stored(" ALICE", 1, 1, 1)}),
+       Parsed("ALICE", 50700), RecordOutcome::kRecorded,
+       {Merged(alice, Parsed("ALICE", 50700)), Stored(" ALICE", 1, 1, 1)}},
+      {"same name and login time is a duplicate", RecordsFile({alice, bob}),
+       Parsed("BOB", 37000), RecordOutcome::kDuplicate, {alice, bob}},
+      {"returning caller keeps flags and day", RecordsFile({bob}), Parsed("BOB", 50700, 5, "..C"),
+       RecordOutcome::kRecorded, {Merged(bob, Parsed("BOB", 50700, 5, "..C"))}},
+      {"partial tail replaced", RecordsFile({alice}) + std::string(20, 'x'), Parsed("DAVE", 1),
+       RecordOutcome::kRecorded, {alice, Appended(Parsed("DAVE", 1))}},
+      {"minutes wrap at 32767", RecordsFile({carol_wrapping}), Parsed("CAROL", 50700, 1),
+       RecordOutcome::kRecorded, {Merged(carol_wrapping, Parsed("CAROL", 50700, 1))}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Settings settings = testing::SettingsIn(dir);
+    WriteFile(dir.File("QUILMA.DB"), c.file);
+    CallTotals totals;
+    TestConsole().Clear();
+    EXPECT_EQ(RecordCall(settings, c.parsed, &totals), c.outcome);
+    EXPECT_EQ(TestConsole().Row(7), "Writing   CALL Data .......");
+    if (c.outcome == RecordOutcome::kDuplicate) {
+      EXPECT_EQ(TestConsole().Row(8), "DUPLICATE record found - exiting.");
+      EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), c.file);
+      continue;
+    }
+    EXPECT_EQ(TestConsole().Row(8), "");
+    EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB")), c.after);
+    EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")).size(), c.after.size() * 55);
+  }
+}
+
+TEST(RecordCallTest, MinutesAndTotalsWrapTheSameWay) {
+  TempDir dir;
+  WriteFile(dir.File("QUILMA.DB"), RecordsFile({Stored("CAROL", 1, 1, 32767)}));
+  CallTotals totals;
+  ASSERT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("CAROL", 2, 2), &totals),
+            RecordOutcome::kRecorded);
+  EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB"))[0].Minutes, -32767);
+  EXPECT_EQ(totals.TotalMinutes, -32767);
+}
+
+TEST(RecordCallTest, TotalsAreTheSumOverTheWholeFile) {
+  TempDir dir;
+  CallRecord a = Stored("A", 1, 3, 100, "N.C");
+  CallRecord b = Stored("B", 2, 1, 7, ".P.");
+  CallRecord c = Stored("C", 3, 2, 0, "NA.");
+  WriteFile(dir.File("QUILMA.DB"), RecordsFile({a, b, c}));
+  CallTotals totals;
+  ASSERT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("D", 4, 5, "..C"), &totals),
+            RecordOutcome::kRecorded);
+  // By hand: A, B and C as stored, D appended with Calls 1 and the parsed counters.
+  CallTotals expected;
+  expected.TotalCalls = 3 + 1 + 2 + 1;
+  expected.TotalMinutes = 100 + 7 + 0 + 5;
+  expected.TotalDownloads = 10 + 10 + 10 + 1;
+  expected.TotalUploads = 20 + 20 + 20 + 2;
+  expected.TotalMessages = 30 + 30 + 30 + 3;
+  expected.TotalPages = 40 + 40 + 40 + 4;
+  expected.CarrierLostCount = 2;   // A, D
+  expected.PasswordFailCount = 1;  // B
+  expected.NewUserCount = 2;       // A, C
+  EXPECT_EQ(totals, expected);
+}
+
+// Another node holds the database for update.
+TEST(RecordCallTest, WaitsForAnotherNodeThatLetsGoBeforeTheThirdAttempt) {
+  TempDir dir;
+  const std::string before = RecordsFile({Stored("ALICE", 1, 1, 1)});
+  WriteFile(dir.File("QUILMA.DB"), before);
+  FaultyFileSystem files;
+  files.watch = "QUILMA.DB";
+  HeldFile other(dir.File("QUILMA.DB"), "exclusive", 1500);
+  CallTotals totals;
+  TestConsole().Clear();
+  EXPECT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("BOB", 2), &totals),
+            RecordOutcome::kRecorded);
+  EXPECT_EQ(files.watched, (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(TestConsole().Row(8), "");
+  EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB")).size(), 2u);
+}
+
+TEST(RecordCallTest, GivesUpAfterThreeAttemptsWhenTheDatabaseStaysHeld) {
+  TempDir dir;
+  const std::string before = RecordsFile({Stored("ALICE", 1, 1, 1)});
+  WriteFile(dir.File("QUILMA.DB"), before);
+  FaultyFileSystem files;
+  files.watch = "QUILMA.DB";
+  HeldFile other(dir.File("QUILMA.DB"), "exclusive", 5000);
+  CallTotals totals;
+  TestConsole().Clear();
+  EXPECT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("BOB", 2), &totals),
+            RecordOutcome::kOpenFailed);
+  EXPECT_EQ(files.watched, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(TestConsole().Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+  EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
+}
+
+TEST(RecordCallTest, AnOpenFailureOfAnotherKindIsReportedAtOnce) {
+  TempDir dir;
+  Settings settings = testing::SettingsIn(dir);
+  settings.DatabasePath = dir.File("gone/QUILMA.DB");  // the work directory is missing
+  FaultyFileSystem files;
+  files.watch = "QUILMA.DB";
+  CallTotals totals;
+  TestConsole().Clear();
+  EXPECT_EQ(RecordCall(settings, Parsed("BOB", 2), &totals), RecordOutcome::kOpenFailed);
+  EXPECT_EQ(files.watched, std::vector<bool>{false});  // no retry
+  EXPECT_EQ(TestConsole().Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+}
+
+TEST(RecordCallTest, AFailedWriteLeavesEveryRecordAsItWas) {
+  const std::string before = RecordsFile({Stored("ALICE", 1, 1, 1), Stored("BOB", 2, 1, 1)});
+  for (int64_t budget : {0, 30}) {
+    for (const char* name : {"BOB", "CAROL"}) {  // a merge and an append
+      SCOPED_TRACE(std::string(name) + " with " + std::to_string(budget) + " bytes written");
+      TempDir dir;
+      WriteFile(dir.File("QUILMA.DB"), before);
+      FaultyFileSystem files;
+      files.fail_writes_to = "QUILMA.DB";
+      files.write_budget = budget;
+      CallTotals totals;
+      TestConsole().Clear();
+      EXPECT_EQ(RecordCall(testing::SettingsIn(dir), Parsed(name, 50700), &totals),
+                RecordOutcome::kOpenFailed);
+      EXPECT_EQ(TestConsole().Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+      EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
+    }
+  }
+}
+
+// A real full disk: a small file system with no room for the new caller's record.
+TEST(RecordCallTest, AFullFileSystemLosesNoRecord) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TempDir dir;
+  if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=8k") != 0) {
+    GTEST_SKIP() << "tmpfs cannot be mounted here";
+  }
+  // 74 records fill all but 26 bytes of the database's first page; the filler takes the rest
+  // of the file system, so the 75th record cannot be written whole.
+  std::vector<CallRecord> records;
+  for (int i = 0; i < 74; ++i) records.push_back(Stored("CALLER " + std::to_string(i), i, 1, 1));
+  const std::string before = RecordsFile(records);
+  WriteFile(dir.File("QUILMA.DB"), before);
+  if (FILE* filler = std::fopen(dir.File("FILLER").c_str(), "wb")) {
+    const std::string page(4096, 'f');
+    while (std::fwrite(page.data(), 1, page.size(), filler) == page.size()) {
+    }
+    std::fclose(filler);
+  }
+  CallTotals totals;
+  TestConsole().Clear();
+  RecordOutcome outcome = RecordCall(testing::SettingsIn(dir), Parsed("NEWCOMER", 50700), &totals);
+  const std::string after = ReadFile(dir.File("QUILMA.DB"));
+  umount(dir.path().c_str());
+  EXPECT_EQ(outcome, RecordOutcome::kOpenFailed);
+  EXPECT_EQ(TestConsole().Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+  EXPECT_EQ(after, before);
+}
+
+}  // namespace
+}  // namespace trovex
