@@ -32,6 +32,21 @@ class ShortWritingFile : public File {
   int64_t* budget_;
 };
 
+class EmptiedFile : public File {
+ public:
+  explicit EmptiedFile(std::unique_ptr<File> real) : real_(std::move(real)) {}
+  int64_t Length() override { return real_->Length(); }
+  int64_t ReadAt(int64_t, char*, int64_t) override { return 0; }
+  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    return real_->WriteAt(offset, buf, n);
+  }
+  bool Truncate(int64_t length) override { return real_->Truncate(length); }
+  bool Commit() override { return real_->Commit(); }
+
+ private:
+  std::unique_ptr<File> real_;
+};
+
 bool Holds(const std::string& path, const std::string& part) {
   return !part.empty() && path.find(part) != std::string::npos;
 }
@@ -47,6 +62,10 @@ OpenResult FaultyFileSystem::Open(const std::string& path, Access access, Share 
   if (Holds(path, watch)) watched.push_back(opened.file != nullptr);
   if (opened.file != nullptr && Holds(path, fail_writes_to)) {
     opened.file = std::make_unique<ShortWritingFile>(std::move(opened.file), &write_budget);
+  }
+  if (opened.file != nullptr && Holds(path, empty_reads_of) &&
+      ++empty_reads_opens == empty_reads_on_open) {
+    opened.file = std::make_unique<EmptiedFile>(std::move(opened.file));
   }
   return opened;
 }

@@ -31,6 +31,11 @@ class FaultyFileSystem : public FileSystem {
   std::string fail_writes_to;
   int64_t write_budget = 0;
   int opens = 0;  // opens of fail_opens_of paths attempted
+  // The handle of the empty_reads_on_open-th open (from 1) of a path holding this text reads
+  // nothing, as when another node has emptied the file since that open took its length.
+  std::string empty_reads_of;
+  int empty_reads_on_open = 0;
+  int empty_reads_opens = 0;
   // Opens of paths holding this text go through to the real file system; whether each one
   // succeeded is noted in order.
   std::string watch;

@@ -26,7 +26,7 @@ std::vector<std::string> HostArgv(const HostRun& run, const std::string& rc_file
   for (const std::string& e : run.child_set) argv.insert(argv.end(), {"--set", e});
   if (!rc_file.empty()) argv.insert(argv.end(), {"--rc", rc_file, "--hold"});
   argv.push_back("--");
-  argv.push_back(TrovexBinary());
+  argv.push_back(run.program.empty() ? TrovexBinary() : run.program);
   argv.insert(argv.end(), run.args.begin(), run.args.end());
   return argv;
 }

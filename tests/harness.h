@@ -18,6 +18,7 @@ struct HostRun {
   std::vector<std::string> child_set{};   // added to the program's own environment only
   std::vector<std::string> child_unset{};
   std::string fake_time{};              // a faketime date, or "" for the real clock
+  std::string program{};                // the program the host starts; "" for trovex
 };
 
 // The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale.

@@ -80,6 +80,48 @@ TEST(RunTest, NormalRunShowsItsRowsInTheirColoursAndEndsOnRow7) {
   EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
 }
 
+TEST(RunTest, ABulletinHeldByAnotherProcessIsReportedOnRow8) {
+  Installation install;
+  WriteFile(install.dir.File("BULLETIN"), "the host is showing this\r\n");
+  HeldFile host(install.dir.File("BULLETIN"), "exclusive", 6000);
+  Screen screen = RunInTerminal(install.Run("3"));
+  EXPECT_EQ(screen.exit_code, 0);
+  EXPECT_EQ(screen.Row(7), "Writing   BULLETIN ........");
+  EXPECT_EQ(screen.Row(8), "ERROR 2: Error Opening BULLETIN .....");
+  EXPECT_EQ(screen.Colour(8, 1), kSgrLightRed);
+  EXPECT_EQ(screen.cursor_row, 7);
+  EXPECT_EQ(screen.cursor_column, 1);
+  EXPECT_EQ(ReadFile(install.dir.File("BULLETIN")), "the host is showing this\r\n");
+  EXPECT_EQ(install.RecordedName(), "JOHN SMITH");  // the call itself is recorded
+}
+
+TEST(RunTest, ADatabaseHeldByAnotherNodeIsReportedOnRow8) {
+  Installation install;
+  WriteFile(install.dir.File("QUILMA.DB"), "");
+  WriteFile(install.dir.File("BULLETIN"), "yesterday\r\n");
+  HeldFile other(install.dir.File("QUILMA.DB"), "exclusive", 6000);
+  Screen screen = RunInTerminal(install.Run("3"));
+  EXPECT_EQ(screen.Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+  EXPECT_EQ(screen.Colour(8, 1), kSgrLightRed);
+  EXPECT_EQ(screen.Row(7), "Writing   CALL Data .......");
+  EXPECT_EQ(screen.cursor_row, 7);
+  EXPECT_EQ(ReadFile(install.dir.File("QUILMA.DB")), "");
+  EXPECT_EQ(ReadFile(install.dir.File("BULLETIN")), "yesterday\r\n");
+}
+
+TEST(RunTest, TheSameCallTwiceIsADuplicate) {
+  Installation install;
+  RunPlain(install.Run("3"));
+  const std::string records = ReadFile(install.dir.File("QUILMA.DB"));
+  WriteFile(install.dir.File("BULLETIN"), "kept\r\n");
+  Screen screen = RunInTerminal(install.Run("3"));
+  EXPECT_EQ(screen.Row(8), "DUPLICATE record found - exiting.");
+  EXPECT_EQ(screen.Colour(8, 1), kSgrLightGreen);
+  EXPECT_EQ(screen.cursor_row, 7);
+  EXPECT_EQ(ReadFile(install.dir.File("QUILMA.DB")), records);
+  EXPECT_EQ(ReadFile(install.dir.File("BULLETIN")), "kept\r\n");
+}
+
 TEST(RunTest, NodeNumberComesFromTheParentsNodeEntry) {
   struct Case {
     std::vector<std::string> parent_env;

@@ -1,0 +1,250 @@
+#include "bulletin/bulletin_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/faulty_file_system.h"
+#include "tests/fixtures.h"
+
+namespace trovex {
+namespace {
+
+using namespace std::string_literals;
+using testing::MakeRecord;
+using testing::ReadFile;
+using testing::RecordsFile;
+using testing::TempDir;
+using testing::TestConsole;
+using testing::WriteFile;
+
+std::string Line(int times, char byte) { return std::string(times, byte); }
+
+// The fixed lines, as a sysop's other tools expect them, CR LF included.
+const std::string kTop = "@X08\xDA" + Line(76, '\xC4') + "\xBF\r\n";
+const std::string kColumns =
+    "@X08\xB3 @X0F"
+    "Caller Name           # Calls      Time   Baud Sec Upl Dwn Msg Pag Tme Flg "
+    "@X08\xB3\r\n";
+const std::string kSeparator = "@X08\xC3" + Line(76, '\xC4') + "\xB4\r\n";
+const std::string kTotalsSeparator =
+    "@X08\xC3" + Line(35, '\xC4') + "@X0F Totals @X08" + Line(33, '\xC4') + "\xB4\r\n";
+const std::string kBottom = "@X08\xC0" + Line(76, '\xC4') + "\xD9\r\n";
+const std::string kFooter = "@X0ETROVEX v 1.04\r\n";
+const std::string kZeroTotals =
+    "@X08\xB3   @X0ECalls:@X0A   0  @X0EUpl:@X0A   0  @X0EDwn:@X0A   0  @X0EMsg:@X0A   0  "
+    "@X0ETme:@X0A   0  @X0ENew:@X0A   0  @X0ECar:@X0A   0  @X08 \xB3\r\n";
+
+CallRecord SampleCaller() {
+  CallRecord r = MakeRecord("SAMPLE CALLER", 50700, 3);
+  r.Baud.Put("14400");
+  r.Security.Put("10");
+  r.Uploads = 2;
+  r.Downloads = 15;
+  r.Messages = 1;
+  r.Pages = 0;
+  r.Minutes = 47;
+  r.Flags.Put("N.C");
+  return r;
+}
+
+const std::string kSampleRow =
+    "@X08\xB3 @X0FSAMPLE CALLER            @X0C   3     @X0C14:05 @X0A 14400@X0E  10@X0F   2"
+    "@X0A  15@X0E   1@X0F   0@X0A  47 @X0EN.C @X08\xB3";
+
+TEST(BulletinLinesTest, TheWorkedExampleByteForByte) {
+  EXPECT_EQ(CallerRow(SampleCaller()), kSampleRow);
+  EXPECT_EQ(kSampleRow.size(), 130u);
+  CallTotals totals;
+  totals.TotalCalls = 27;
+  totals.TotalUploads = 5;
+  totals.TotalDownloads = 31;
+  totals.TotalMessages = 4;
+  totals.TotalMinutes = 1234;
+  totals.NewUserCount = 2;
+  totals.CarrierLostCount = 3;
+  totals.TotalPages = 99;         // not shown
+  totals.PasswordFailCount = 98;  // not shown
+  const std::string expected =
+      "@X08\xB3   @X0ECalls:@X0A  27  @X0EUpl:@X0A   5  @X0EDwn:@X0A  31  @X0EMsg:@X0A   4  "
+      "@X0ETme:@X0A%234  @X0ENew:@X0A   2  @X0ECar:@X0A   3  @X08 \xB3";
+  EXPECT_EQ(TotalsLine(totals), expected);
+  EXPECT_EQ(expected.size(), 142u);
+}
+
+// Every framed line shows 78 columns: its bytes without the colour codes.
+size_t Shown(std::string line) {
+  if (line.size() >= 2 && line.substr(line.size() - 2) == "\r\n") line.resize(line.size() - 2);
+  for (size_t at; (at = line.find("@X")) != std::string::npos;) line.erase(at, 4);
+  return line.size();
+}
+
+TEST(BulletinLinesTest, EveryFramedLineShows78Columns) {
+  std::vector<std::string> top = TableTop();
+  ASSERT_EQ(top.size(), 3u);
+  EXPECT_EQ(top[0] + "\r\n", kTop);
+  EXPECT_EQ(top[1] + "\r\n", kColumns);
+  EXPECT_EQ(top[2] + "\r\n", kSeparator);
+  std::vector<std::string> bottom = TableBottom(CallTotals{});
+  ASSERT_EQ(bottom.size(), 4u);
+  EXPECT_EQ(bottom[0] + "\r\n", kTotalsSeparator);
+  EXPECT_EQ(bottom[1] + "\r\n", kZeroTotals);
+  EXPECT_EQ(bottom[2] + "\r\n", kBottom);
+  EXPECT_EQ(bottom[3] + "\r\n", kFooter);
+  EXPECT_EQ(std::vector<size_t>({top[0].size(), top[1].size(), top[2].size(), bottom[0].size(),
+                                 bottom[2].size(), bottom[3].size()}),
+            std::vector<size_t>({82, 90, 82, 90, 82, 17}));
+  CallRecord blank_baud = SampleCaller();
+  blank_baud.Baud.Put("");
+  for (const std::string& line : {kTop, kColumns, kSeparator, kTotalsSeparator, kZeroTotals,
+                                  kBottom, kSampleRow, CallerRow(blank_baud)}) {
+    EXPECT_EQ(Shown(line), 78u) << line;
+  }
+}
+
+TEST(BulletinLinesTest, RowCells) {
+  CallRecord r = SampleCaller();
+  r.Security.Put("Ukn");
+  r.LoginTime = 0;
+  r.Calls = 999;
+  const std::string row = CallerRow(r);
+  EXPECT_NE(row.find("@X0C 999     @X0C00:00 "), std::string::npos) << row;
+  EXPECT_NE(row.find("@X0E   0@X0F"), std::string::npos) << row;
+  r.Security.Put("255");
+  EXPECT_NE(CallerRow(r).find("@X0E 255@X0F"), std::string::npos);
+}
+
+TEST(FormatNumberCellTest, FourCharactersWithASignPosition) {
+  struct Case {
+    int16_t value;
+    std::string cell;
+  } cases[] = {{0, "   0"},     {5, "   5"},     {42, "  42"},     {999, " 999"},
+               {1000, "%000"},  {1234, "%234"},  {12345, "%345"},  {-5, "  -5"},
+               {-123, "-123"},  {-1234, "%234"}, {1500, "%500"},   {32767, "%767"},
+               {-32768, "%768"}};
+  for (const Case& c : cases) EXPECT_EQ(FormatNumberCell(c.value), c.cell) << c.value;
+}
+
+TEST(FormatBaudCellTest, TrimmedAndRightAligned) {
+  struct Case {
+    std::string field;
+    std::string cell;
+  } cases[] = {{"      ", "      "}, {"\0\0\0\0\0\0"s, "      "}, {"2400\0\0"s, "  2400"},
+               {"2400  ", "  2400"}, {" 9600 ", "  9600"},        {"14400 ", " 14400"},
+               {"115200", "115200"}};
+  for (const Case& c : cases) {
+    FixedField<6> baud;
+    for (size_t i = 0; i < 6; ++i) baud[i] = c.field[i];
+    EXPECT_EQ(FormatBaudCell(baud), c.cell) << c.field;
+  }
+}
+
+class BulletinTest : public ::testing::Test {
+ protected:
+  std::string Write(const Settings& settings, const CallTotals& totals = {}) {
+    TestConsole().Clear();
+    WriteBulletin(settings, totals);
+    return ReadFile(dir_.File("BULLETIN"));
+  }
+  Settings SettingsWithHeader(const std::string& header_bytes) {
+    WriteFile(dir_.File("HEADER"), header_bytes);
+    return testing::SettingsIn(dir_);
+  }
+  std::string Table(const std::string& rows) const {
+    return kTop + kColumns + kSeparator + rows + kTotalsSeparator + kZeroTotals + kBottom + kFooter;
+  }
+  TempDir dir_;
+};
+
+TEST_F(BulletinTest, HeaderSection) {
+  struct Case {
+    std::string name;
+    std::string header;  // "(none)": no header file
+    std::string section;
+  } cases[] = {
+      {"no header file", "(none)", "@CLS@\r\n"},
+      {"zero bytes", "", ""},
+      {"two lines and a Ctrl-Z", "Welcome\r\nto the board\r\n\x1A", "Welcome\r\nto the board\r\n"},
+      {"last line without line end", "Welcome\r\nto the board", "Welcome\r\nto the board\r\n"},
+      {"trailing blanks and colour codes", "@X0EToday's callers   \r\n\r\n@X0F\r\n",
+       "@X0EToday's callers   \r\n\r\n@X0F\r\n"},
+      {"cut by a Ctrl-Z", "Welc\x1Aome\r\n", "Welc\r\n"},
+      {"lone LF kept", "a\nb\r\n", "a\nb\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir_.File("HEADER").c_str());
+    Settings settings = c.header == "(none)" ? testing::SettingsIn(dir_) : SettingsWithHeader(c.header);
+    EXPECT_EQ(Write(settings), c.section + Table(""));
+  }
+}
+
+TEST_F(BulletinTest, RowsLatestFirst) {
+  CallRecord early = MakeRecord("EARLY BIRD", 29520, 1);
+  CallRecord late = MakeRecord("NIGHT OWL", 82800, 2);
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({early, SampleCaller(), late}));
+  struct Case {
+    int16_t callers_to_list;
+    std::string rows;
+  } cases[] = {
+      {0, CallerRow(late) + "\r\n" + kSampleRow + "\r\n" + CallerRow(early) + "\r\n"},  // all
+      {5, CallerRow(late) + "\r\n" + kSampleRow + "\r\n" + CallerRow(early) + "\r\n"},
+      {2, CallerRow(late) + "\r\n" + kSampleRow + "\r\n"},
+      {-3, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.callers_to_list);
+    EXPECT_EQ(Write(testing::SettingsIn(dir_, c.callers_to_list)), "@CLS@\r\n" + Table(c.rows));
+  }
+  EXPECT_EQ(TestConsole().Row(7), "Writing   BULLETIN ........");
+}
+
+TEST_F(BulletinTest, TotalsComeFromTheRunNotFromTheRows) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
+  CallTotals totals;
+  totals.TotalMinutes = 1500;
+  std::string bulletin = Write(testing::SettingsIn(dir_, 1), totals);
+  EXPECT_NE(bulletin.find("@X0ETme:@X0A%500  "), std::string::npos);
+  EXPECT_NE(bulletin.find("@X0ECalls:@X0A   0  "), std::string::npos);
+}
+
+TEST_F(BulletinTest, WithoutADatabaseTheTableHasNoRows) {
+  EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(""));
+}
+
+TEST_F(BulletinTest, EndsRightAfterTheFooterOverAnOlderLongerBulletin) {
+  WriteFile(dir_.File("BULLETIN"), std::string(20000, 'x'));
+  // Another process holds the bulletin while it is emptied and lets go before the next try.
+  testing::HeldFile other(dir_.File("BULLETIN"), "exclusive", 500);
+  EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(""));
+}
+
+TEST_F(BulletinTest, ARowWhoseRecordIsGoneIsLeftOut) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
+  testing::FaultyFileSystem files;
+  files.empty_reads_of = "QUILMA.DB";
+  files.empty_reads_on_open = 1;  // the bulletin's own open; the selection still reads it
+  EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(""));
+}
+
+TEST_F(BulletinTest, ABulletinHeldThroughoutKeepsWhatItHad) {
+  WriteFile(dir_.File("BULLETIN"), "the old bulletin\r\n");
+  testing::FaultyFileSystem files;
+  files.watch = "BULLETIN";
+  testing::HeldFile other(dir_.File("BULLETIN"), "exclusive", 5000);
+  EXPECT_EQ(Write(testing::SettingsIn(dir_)), "the old bulletin\r\n");
+  EXPECT_EQ(files.watched, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(TestConsole().Row(8), "ERROR 2: Error Opening BULLETIN .....");
+}
+
+TEST_F(BulletinTest, AnOpenFailureOfAnotherKindIsNotReported) {
+  Settings settings = testing::SettingsIn(dir_);
+  settings.BulletinPath = dir_.File("gone/BULLETIN");
+  TestConsole().Clear();
+  WriteBulletin(settings, {});
+  EXPECT_EQ(TestConsole().Row(8), "");
+}
+
+}  // namespace
+}  // namespace trovex

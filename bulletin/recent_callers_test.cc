@@ -1,0 +1,80 @@
+#include "bulletin/recent_callers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixtures.h"
+
+namespace trovex {
+namespace {
+
+using testing::MakeRecord;
+using testing::RecordsFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// The record numbers chosen from a database of records with these login times.
+std::vector<int32_t> Select(const std::vector<int32_t>& login_times, int32_t* n) {
+  TempDir dir;
+  std::vector<CallRecord> records;
+  for (size_t i = 0; i < login_times.size(); ++i) {
+    records.push_back(MakeRecord("CALLER " + std::to_string(i + 1), login_times[i]));
+  }
+  WriteFile(dir.File("QUILMA.DB"), RecordsFile(records));
+  return SelectRecentCallers(dir.File("QUILMA.DB"), n);
+}
+
+TEST(SelectRecentCallersTest, LatestFirstInTheQuicksortsOrder) {
+  struct Case {
+    std::vector<int32_t> login_times;
+    std::vector<int32_t> order;
+  } cases[] = {
+      {{36000}, {1}},
+      {{36000, 36000, 36000}, {3, 2, 1}},
+      {{36000, 36000, 36000, 36000}, {3, 4, 1, 2}},
+      {{36000, 36000, 36000, 36000, 36000}, {4, 5, 3, 1, 2}},
+      {{36000, 37800, 36000, 39600, 37800}, {4, 2, 5, 1, 3}},
+      {{0, 86340, -60, 50700}, {2, 4, 1, 3}},  // signed comparison
+  };
+  for (const Case& c : cases) {
+    int32_t n = static_cast<int32_t>(c.login_times.size());
+    EXPECT_EQ(Select(c.login_times, &n), c.order);
+    EXPECT_EQ(n, static_cast<int32_t>(c.order.size()));
+  }
+}
+
+TEST(SelectRecentCallersTest, NComesBackLoweredToTheRecordCount) {
+  int32_t n = 5;
+  EXPECT_EQ(Select({36000, 39600, 37800}, &n), (std::vector<int32_t>{2, 3, 1}));
+  EXPECT_EQ(n, 3);
+  n = 2;
+  EXPECT_EQ(Select({36000, 39600, 37800}, &n), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(n, 2);
+  n = -2;
+  EXPECT_TRUE(Select({36000, 39600}, &n).empty());
+  EXPECT_EQ(n, -2);
+  n = 10;
+  EXPECT_TRUE(Select({}, &n).empty());
+  EXPECT_EQ(n, 0);
+  n = 10;
+  EXPECT_TRUE(SelectRecentCallers("/nonexistent/QUILMA.DB", &n).empty());
+  EXPECT_EQ(n, 0);
+}
+
+TEST(SelectRecentCallersTest, ServesMoreThan32767Records) {
+  std::vector<int32_t> times;
+  for (int i = 0; i < 40000; ++i) times.push_back(i % 1440 * 60);
+  times[39999] = 86399;
+  int32_t n = 40000;
+  std::vector<int32_t> order = Select(times, &n);
+  ASSERT_EQ(order.size(), 40000u);
+  EXPECT_EQ(order[0], 40000);
+  for (size_t k = 1; k < order.size(); ++k) {
+    ASSERT_GE(times[order[k - 1] - 1], times[order[k] - 1]) << k;
+  }
+}
+
+}  // namespace
+}  // namespace trovex

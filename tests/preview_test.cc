@@ -1,0 +1,58 @@
+// trovex-show on a real terminal: the host's colour codes become colours, "@CLS@" clears the
+// screen and the box-drawing bytes show as lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixtures.h"
+#include "tests/harness.h"
+
+namespace trovex::testing {
+namespace {
+
+TEST(PreviewTest, ShowsTheBulletinAsTheHostWould) {
+  TempDir dir;
+  std::string every_colour;
+  for (const char* digit : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D",
+                            "E", "F"}) {
+    every_colour += std::string("@X0") + digit + "#";
+  }
+  WriteFile(dir.File("BULLETIN"),
+            "left behind by the clear\r\n"
+            "@CLS@\r\n"
+            "@X08\xDA\xC4\xBF\xB3\xC3\xB4\xC0\xD9\r\n" +
+                every_colour + "\r\n@X1Eon blue@X0F and @x0e small\r\n\x1Anever shown\r\n");
+  HostRun run{.dir = dir.path(),
+              .args = {dir.File("BULLETIN")},
+              .parent_env = NodeEnvironment(""),
+              .program = TrovexShowBinary()};
+  Screen screen = RunInTerminal(run);
+  EXPECT_EQ(screen.exit_code, 0);
+  EXPECT_EQ(screen.Row(1), "\u250C\u2500\u2510\u2502\u251C\u2524\u2514\u2518");
+  EXPECT_EQ(screen.Colour(1, 1), 90);  // dark grey
+  EXPECT_EQ(screen.Row(2), "################");
+  // Text-mode colours 0 to 15 as terminal foregrounds.
+  const std::vector<int> expected = {30, 34, 32, 36, 31, 35, 33, 37,
+                                     90, 94, 92, 96, 91, 95, 93, 97};
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(screen.Colour(2, k + 1), expected[k]) << k;
+  EXPECT_EQ(screen.Row(3), "on blue and @x0e small");  // only "@X" is a code
+  EXPECT_EQ(screen.Colour(3, 1), 93);
+  EXPECT_EQ(screen.Colour(3, 9), 97);
+  EXPECT_EQ(screen.RowsShown(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(PreviewTest, SaysWhyItCannotShowAFile) {
+  TempDir dir;
+  PlainRun missing = RunPlain({.dir = dir.path(),
+                               .args = {dir.File("NO BULLETIN")},
+                               .parent_env = NodeEnvironment(""),
+                               .program = TrovexShowBinary()});
+  EXPECT_EQ(missing.exit_code, 1);
+  PlainRun usage = RunPlain(
+      {.dir = dir.path(), .parent_env = NodeEnvironment(""), .program = TrovexShowBinary()});
+  EXPECT_EQ(usage.exit_code, 2);
+}
+
+}  // namespace
+}  // namespace trovex::testing
