@@ -1,0 +1,160 @@
+#include "config/settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/fixtures.h"
+
+namespace trovex {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+// Runs the search from inside `cwd` with the program's PATH set to `path` (unset when null).
+class SearchTest : public ::testing::Test {
+ protected:
+  SearchTest() : old_cwd_(std::filesystem::current_path()) {
+    if (const char* path = getenv("PATH")) old_path_ = path;
+    std::filesystem::current_path(cwd_.path());
+  }
+  ~SearchTest() override {
+    std::filesystem::current_path(old_cwd_);
+    setenv("PATH", old_path_.c_str(), 1);
+  }
+  std::string Find(const std::string& name, const char* path) {
+    if (path == nullptr) {
+      unsetenv("PATH");
+    } else {
+      setenv("PATH", path, 1);
+    }
+    return FindConfigFile(name);
+  }
+
+  TempDir cwd_, first_, second_;
+
+ private:
+  std::filesystem::path old_cwd_;
+  std::string old_path_;
+};
+
+TEST_F(SearchTest, CurrentDirectoryFirstThenPathInOrder) {
+  const std::string path = first_.path() + ":" + second_.path();
+  EXPECT_EQ(Find("TROVEX.CFG", path.c_str()), "");
+  WriteFile(second_.File("TROVEX.CFG"), "");
+  EXPECT_EQ(Find("TROVEX.CFG", path.c_str()), second_.path() + "\\TROVEX.CFG");
+  WriteFile(first_.File("TROVEX.CFG"), "");
+  EXPECT_EQ(Find("TROVEX.CFG", path.c_str()), first_.path() + "\\TROVEX.CFG");
+  WriteFile(cwd_.File("TROVEX.CFG"), "");
+  EXPECT_EQ(Find("TROVEX.CFG", path.c_str()), "TROVEX.CFG");
+}
+
+TEST_F(SearchTest, ANameWithoutADotIsTriedWithComExeAndBat) {
+  const std::string path = first_.path();
+  WriteFile(cwd_.File("TROVEX"), "");  // never found without an extension
+  EXPECT_EQ(Find("TROVEX", path.c_str()), "");
+  WriteFile(first_.File("TROVEX.BAT"), "");
+  EXPECT_EQ(Find("TROVEX", path.c_str()), first_.path() + "\\TROVEX.BAT");
+  WriteFile(first_.File("TROVEX.EXE"), "");
+  EXPECT_EQ(Find("TROVEX", path.c_str()), first_.path() + "\\TROVEX.EXE");
+  WriteFile(first_.File("TROVEX.COM"), "");
+  EXPECT_EQ(Find("TROVEX", path.c_str()), first_.path() + "\\TROVEX.COM");
+  WriteFile(cwd_.File("TROVEX.BAT"), "");  // the current directory still comes first
+  EXPECT_EQ(Find("TROVEX", path.c_str()), "TROVEX.BAT");
+}
+
+TEST_F(SearchTest, EdgesOfTheSearch) {
+  std::filesystem::create_directory(first_.File("TROVEX.CFG"));  // a directory does not count
+  WriteFile(second_.File("TROVEX.CFG"), "");
+  const std::string path = first_.path() + ":" + second_.path() + ":";
+  EXPECT_EQ(Find("TROVEX.CFG", path.c_str()), second_.path() + "\\TROVEX.CFG");
+  EXPECT_EQ(Find("TROVEX.CFG", nullptr), "");  // no PATH: the current directory only
+  // A relative name with a directory part is looked up under the PATH directories too.
+  std::filesystem::create_directory(second_.File("node1"));
+  WriteFile(second_.File("node1/TROVEX.CFG"), "");
+  EXPECT_EQ(Find("node1/TROVEX.CFG", second_.path().c_str()),
+            second_.path() + "\\node1/TROVEX.CFG");
+  // A directory field that already ends in a separator gets none appended.
+  EXPECT_EQ(Find("TROVEX.CFG", (second_.path() + "\\").c_str()), second_.path() + "\\TROVEX.CFG");
+}
+
+TEST_F(SearchTest, CandidatesLongerThan78CharactersCountAsMissing) {
+  std::string deep = first_.path();
+  while (deep.size() < 60) deep += "/sub";
+  std::filesystem::create_directories(deep);
+  // A name that makes the candidate exactly 78 characters long, and one that makes it 79.
+  const std::string fits = std::string(78 - deep.size() - 1 - 4, 'F') + ".CFG";
+  const std::string too_long = "L" + fits;
+  WriteFile(deep + "/" + fits, "");
+  WriteFile(deep + "/" + too_long, "");
+  EXPECT_EQ(Find(fits, deep.c_str()), deep + "\\" + fits);
+  EXPECT_EQ(Find(too_long, deep.c_str()), "");
+}
+
+TEST(ReadSettingsTest, TheNineLines) {
+  TempDir dir;
+  WriteFile(dir.File("HEADER"), "");
+  WriteFile(dir.File("TCAN"), "BAD GUY\r\n");
+  WriteFile(dir.File("TROVEX.CFG"), "first\r\nsecond\r\n  " + dir.File("CALLER") + "  \r\n" +
+                                        dir.File("BULLETIN") + "\t\r\n" + dir.File("HEADER") +
+                                        "\r\n" + dir.File("TCAN") + "\r\n  /bbs/work  \r\n" +
+                                        "eighth\r\n  12 callers\r\ntenth\r\n");
+  ExclusionList exclusions;
+  Settings s = ReadSettings(dir.File("TROVEX.CFG"), &exclusions);
+  EXPECT_EQ(s.CallerLogPath, dir.File("CALLER"));
+  EXPECT_EQ(s.BulletinPath, dir.File("BULLETIN") + "\t");  // a tab stays
+  EXPECT_EQ(s.HeaderPath, dir.File("HEADER"));
+  EXPECT_TRUE(s.HeaderPresent);
+  EXPECT_EQ(s.ExclusionListPath, dir.File("TCAN"));
+  EXPECT_EQ(exclusions, ExclusionList{"BAD GUY"});
+  EXPECT_EQ(s.WorkDirectory, "/bbs/work\\");
+  EXPECT_EQ(s.DatabasePath, "/bbs/work\\QUILMA.DB");
+  EXPECT_EQ(s.CallersToList, 12);
+  EXPECT_FALSE(s.ListAll);
+}
+
+TEST(ReadSettingsTest, WorkDirectoryAndCallersToList) {
+  struct Case {
+    std::string line7, line9;
+    std::string database;
+    int16_t callers;
+  } cases[] = {
+      {"/bbs", "10", "/bbs\\QUILMA.DB", 10},
+      {"/bbs\\", "10", "/bbs\\QUILMA.DB", 10},
+      {"", "0", "\\QUILMA.DB", 0},
+      {"/bbs", "\t12", "/bbs\\QUILMA.DB", 0},
+      {"/bbs", "-3", "/bbs\\QUILMA.DB", -3},
+      {"/bbs", "none", "/bbs\\QUILMA.DB", 0},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir.File("TROVEX.CFG"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" + c.line7 + "\r\n8\r\n" +
+                                          c.line9 + "\r\n");
+    ExclusionList exclusions;
+    Settings s = ReadSettings(dir.File("TROVEX.CFG"), &exclusions);
+    EXPECT_EQ(s.DatabasePath, c.database) << c.line7;
+    EXPECT_EQ(s.CallersToList, c.callers) << c.line9;
+    EXPECT_EQ(s.ListAll, c.callers == 0);
+    EXPECT_FALSE(s.HeaderPresent);
+  }
+}
+
+TEST(ReadSettingsTest, AMissingOrShortFileReadsAsEmptyLines) {
+  TempDir dir;
+  WriteFile(dir.File("SHORT.CFG"), "1\r\n2\r\n" + dir.File("CALLER") + "\r\n");
+  for (const std::string& path : {dir.File("NONE.CFG"), std::string(), dir.File("SHORT.CFG")}) {
+    ExclusionList exclusions = {"stale"};
+    Settings s = ReadSettings(path, &exclusions);
+    EXPECT_EQ(s.BulletinPath, "");
+    EXPECT_EQ(s.DatabasePath, "\\QUILMA.DB");
+    EXPECT_TRUE(s.ListAll);
+    EXPECT_TRUE(exclusions.empty());
+  }
+}
+
+}  // namespace
+}  // namespace trovex
