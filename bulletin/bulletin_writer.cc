@@ -36,8 +36,9 @@ std::string RightAligned(std::string text, size_t width) {
 }  // namespace
 
 std::string FormatNumberCell(int16_t value) {
-  std::string text = (value < 0 ? "-" : " ") + std::to_string(std::abs(static_cast<int>(value)));
-  if (text.size() > 4) return "%" + text.substr(text.size() - 3);
+  std::string text(1, value < 0 ? '-' : ' ');
+  text += std::to_string(std::abs(static_cast<int>(value)));
+  if (text.size() > 4) return text.replace(0, text.size() - 3, "%");
   return RightAligned(text, 4);
 }
 
