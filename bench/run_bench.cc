@@ -63,7 +63,7 @@ class Board {
   Figures Run(const std::string& trovex, int call) {
     {
       FILE* log = std::fopen(Path("CALLER").c_str(), "ab");
-      char time[6];
+      char time[16];
       std::snprintf(time, sizeof time, "%02d:%02d", call / 60 % 24, call % 60);
       std::string lines = LoggedCall(TodayShortDate(), time, 0, "CALLER 1",
                                      {testing::EventLine("Minutes Used  5")});

@@ -119,6 +119,26 @@ TEST(RecordCallTest, MergesAppendsAndRefuses) {
   }
 }
 
+// A database cut at any length, as by a write that never finished: the whole records before
+// the cut stay as they are and the new caller follows them.
+TEST(RecordCallTest, ADatabaseCutAtAnyLengthKeepsItsWholeRecords) {
+  const std::vector<CallRecord> stored = {Stored("ALICE", 1, 1, 1), Stored("BOB", 2, 1, 1),
+                                          Stored("CAROL", 3, 1, 1)};
+  const std::string bytes = RecordsFile(stored);
+  for (size_t length = 0; length <= bytes.size(); ++length) {
+    TempDir dir;
+    WriteFile(dir.File("QUILMA.DB"), bytes.substr(0, length));
+    CallTotals totals;
+    ASSERT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("DAVE", 50700), &totals),
+              RecordOutcome::kRecorded);
+    std::vector<CallRecord> expected(stored.begin(), stored.begin() + length / 55);
+    expected.push_back(Appended(Parsed("DAVE", 50700)));
+    ASSERT_EQ(ReadRecords(dir.File("QUILMA.DB")), expected) << length;
+    ASSERT_EQ(ReadFile(dir.File("QUILMA.DB")).size(), expected.size() * 55) << length;
+    ASSERT_EQ(totals.TotalCalls, static_cast<int16_t>(expected.size())) << length;
+  }
+}
+
 TEST(RecordCallTest, MinutesAndTotalsWrapTheSameWay) {
   TempDir dir;
   WriteFile(dir.File("QUILMA.DB"), RecordsFile({Stored("CAROL", 1, 1, 32767)}));
@@ -152,37 +172,38 @@ TEST(RecordCallTest, TotalsAreTheSumOverTheWholeFile) {
   EXPECT_EQ(totals, expected);
 }
 
-// Another node holds the database for update.
-TEST(RecordCallTest, WaitsForAnotherNodeThatLetsGoBeforeTheThirdAttempt) {
-  TempDir dir;
-  const std::string before = RecordsFile({Stored("ALICE", 1, 1, 1)});
-  WriteFile(dir.File("QUILMA.DB"), before);
-  FaultyFileSystem files;
-  files.watch = "QUILMA.DB";
-  HeldFile other(dir.File("QUILMA.DB"), "exclusive", 1500);
-  CallTotals totals;
-  TestConsole().Clear();
-  EXPECT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("BOB", 2), &totals),
-            RecordOutcome::kRecorded);
-  EXPECT_EQ(files.watched, (std::vector<bool>{false, false, true}));
-  EXPECT_EQ(TestConsole().Row(8), "");
-  EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB")).size(), 2u);
-}
-
-TEST(RecordCallTest, GivesUpAfterThreeAttemptsWhenTheDatabaseStaysHeld) {
-  TempDir dir;
-  const std::string before = RecordsFile({Stored("ALICE", 1, 1, 1)});
-  WriteFile(dir.File("QUILMA.DB"), before);
-  FaultyFileSystem files;
-  files.watch = "QUILMA.DB";
-  HeldFile other(dir.File("QUILMA.DB"), "exclusive", 5000);
-  CallTotals totals;
-  TestConsole().Clear();
-  EXPECT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("BOB", 2), &totals),
-            RecordOutcome::kOpenFailed);
-  EXPECT_EQ(files.watched, (std::vector<bool>{false, false, false}));
-  EXPECT_EQ(TestConsole().Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
-  EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
+// Another node holds the database for update: it lets go between the second and the third
+// attempt (about a second apart), or holds it throughout.
+TEST(RecordCallTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
+  struct Case {
+    int hold_ms;
+    RecordOutcome outcome;
+    std::vector<bool> attempts;  // whether each open succeeded
+    std::string row8;
+    size_t records_after;
+  } cases[] = {
+      {1500, RecordOutcome::kRecorded, {false, false, true}, "", 2},
+      {5000, RecordOutcome::kOpenFailed, {false, false, false},
+       "ERROR 1: Error Opening File QUILMA.DB .....", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hold_ms);
+    TempDir dir;
+    const std::string before = RecordsFile({Stored("ALICE", 1, 1, 1)});
+    WriteFile(dir.File("QUILMA.DB"), before);
+    FaultyFileSystem files;
+    files.watch = "QUILMA.DB";
+    HeldFile other(dir.File("QUILMA.DB"), "exclusive", c.hold_ms);
+    CallTotals totals;
+    TestConsole().Clear();
+    EXPECT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("BOB", 2), &totals), c.outcome);
+    EXPECT_EQ(files.watched, c.attempts);
+    EXPECT_EQ(TestConsole().Row(8), c.row8);
+    EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB")).size(), c.records_after);
+    if (c.outcome != RecordOutcome::kRecorded) {
+      EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
+    }
+  }
 }
 
 TEST(RecordCallTest, AnOpenFailureOfAnotherKindIsReportedAtOnce) {

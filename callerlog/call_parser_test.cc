@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "calldb/day_number.h"
+#include "callerlog/last_call.h"
 #include "tests/fixtures.h"
 
 namespace trovex {
@@ -211,6 +212,24 @@ TEST(ParseLastCallTest, NewUserWhoseCarrierWasLost) {
   CallRecord r = Parse({FirstLine("01-02-94", "14:05", 3, "JOHN SMITH", "14400", " * NEW USER *"),
                         EventLine("Carrier Lost")});
   EXPECT_EQ(r.Flags.Text(), "N.C");
+}
+
+// The host may be writing the log while the node reads it: whatever length the log has when
+// it is read, the search and the parser give one of the logged calls, whole so far, or none.
+TEST(ParseLastCallTest, ALogCutAtAnyLengthGivesALoggedCallOrNone) {
+  const std::string log = LogPreamble() + testing::LoggedCall("01-02-94", "08:12", 3, "PETER BROWN",
+                                                              {EventLine("Page")}) +
+                          testing::LoggedCall("01-02-94", "09:40", 3, "JOHN SMITH",
+                                              {EventLine("Message Left")}, "2400");
+  TempDir dir;
+  for (size_t length = 0; length <= log.size(); ++length) {
+    WriteFile(dir.File("CALLER"), log.substr(0, length));
+    CallRecord r;
+    ParseLastCall(dir.File("CALLER"), FindLastCallStart(dir.File("CALLER")), 3, &r);
+    const std::string name(TrimBlanks(r.CallerName.Text()));
+    ASSERT_TRUE(name == "*" || name == "PETER BROWN" || name == "JOHN SMITH") << length;
+    ASSERT_LE(r.Pages + r.Messages, 1) << length;
+  }
 }
 
 }  // namespace
