@@ -45,7 +45,8 @@ int16_t ReadNodeNumber() {
     // (a path through a folder of that name) would switch the node's log layout and record
     // wrong names.
     if (TrimBlanks(trimmed.substr(0, equals)) != "PCBNODE") continue;
-    std::string_view value = equals == std::string_view::npos ? trimmed : trimmed.substr(equals + 1);
+    std::string_view value =
+        equals == std::string_view::npos ? trimmed : trimmed.substr(equals + 1);
     return TextToInt(value);
   }
   return 0;

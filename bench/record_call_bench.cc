@@ -33,7 +33,8 @@ Settings DatabaseIn(const std::string& dir) {
 
 void WriteDatabase(const Settings& s, int records) {
   std::vector<CallRecord> all;
-  for (int i = 1; i <= records; ++i) all.push_back(testing::MakeRecord("CALLER " + std::to_string(i)));
+  for (int i = 1; i <= records; ++i)
+    all.push_back(testing::MakeRecord("CALLER " + std::to_string(i)));
   testing::WriteFile(s.DatabasePath, testing::RecordsFile(all));
 }
 
@@ -60,7 +61,8 @@ double AppendNew(const Settings& s, int records, int runs) {
     auto start = Clock::now();
     if (RecordCall(s, call, &totals) != RecordOutcome::kRecorded) std::abort();
     elapsed += Clock::now() - start;
-    Files().Open(s.DatabasePath, Access::kReadWrite, Share::kCompatibility)
+    Files()
+        .Open(s.DatabasePath, Access::kReadWrite, Share::kCompatibility)
         .file->Truncate(int64_t{records} * kCallRecordSize);
   }
   return MicrosecondsPer(elapsed, runs);

@@ -18,9 +18,8 @@ namespace trovex {
 namespace {
 
 // Box drawing in code page 437.
-constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0',
-               kBottomRight = '\xD9', kHorizontal = '\xC4', kVertical = '\xB3',
-               kLeftTee = '\xC3', kRightTee = '\xB4';
+constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBottomRight = '\xD9',
+               kHorizontal = '\xC4', kVertical = '\xB3', kLeftTee = '\xC3', kRightTee = '\xB4';
 
 constexpr const char* kTitle =
     "Caller Name           # Calls      Time   Baud Sec Upl Dwn Msg Pag Tme Flg ";
@@ -59,16 +58,16 @@ std::vector<std::string> ReadHeaderLines(const std::string& path) {
 }
 
 std::string CallerRow(const CallRecord& r) {
-  return "@X08" + std::string(1, kVertical) + " " +                                    //
-         "@X0F" + std::string(r.CallerName.Text()) +                                   //
-         "@X0C" + FormatNumberCell(r.Calls) + "     " +                                //
-         "@X0C" + SecondsToTime(r.LoginTime).substr(0, 5) + " " +                      //
-         "@X0A" + FormatBaudCell(r.Baud) +                                             //
-         "@X0E" + FormatNumberCell(TextToInt(r.Security.Text())) +                     //
+  return "@X08" + std::string(1, kVertical) + " " +                                       //
+         "@X0F" + std::string(r.CallerName.Text()) +                                      //
+         "@X0C" + FormatNumberCell(r.Calls) + "     " +                                   //
+         "@X0C" + SecondsToTime(r.LoginTime).substr(0, 5) + " " +                         //
+         "@X0A" + FormatBaudCell(r.Baud) +                                                //
+         "@X0E" + FormatNumberCell(TextToInt(r.Security.Text())) +                        //
          "@X0F" + FormatNumberCell(r.Uploads) + "@X0A" + FormatNumberCell(r.Downloads) +  //
-         "@X0E" + FormatNumberCell(r.Messages) + "@X0F" + FormatNumberCell(r.Pages) +   //
-         "@X0A" + FormatNumberCell(r.Minutes) + " " +                                  //
-         "@X0E" + std::string(r.Flags.Text()) + " " +                                  //
+         "@X0E" + FormatNumberCell(r.Messages) + "@X0F" + FormatNumberCell(r.Pages) +     //
+         "@X0A" + FormatNumberCell(r.Minutes) + " " +                                     //
+         "@X0E" + std::string(r.Flags.Text()) + " " +                                     //
          "@X08" + std::string(1, kVertical);
 }
 
@@ -85,9 +84,10 @@ std::string TotalsLine(const CallTotals& t) {
 }
 
 std::vector<std::string> TableTop() {
-  return {Rule(kTopLeft, kTopRight),
-          "@X08" + std::string(1, kVertical) + " @X0F" + kTitle + "@X08" + std::string(1, kVertical),
-          Rule(kLeftTee, kRightTee)};
+  return {
+      Rule(kTopLeft, kTopRight),
+      "@X08" + std::string(1, kVertical) + " @X0F" + kTitle + "@X08" + std::string(1, kVertical),
+      Rule(kLeftTee, kRightTee)};
 }
 
 std::vector<std::string> TableBottom(const CallTotals& totals) {
@@ -100,8 +100,10 @@ void WriteBulletin(const Settings& settings, const CallTotals& totals) {
   Files().CreateEmpty(settings.BulletinPath);
   ShowStatus("Writing   BULLETIN ........", 7, 1, kLightGreen);
   std::vector<std::string> header;
-  if (settings.HeaderPresent) header = ReadHeaderLines(settings.HeaderPath);
-  else header = {"@CLS@"};
+  if (settings.HeaderPresent)
+    header = ReadHeaderLines(settings.HeaderPath);
+  else
+    header = {"@CLS@"};
 
   OpenResult db = Files().Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
   const int64_t row_limit = RecordCount(db.file.get(), kCallRecordSize);

@@ -119,10 +119,9 @@ TEST(FormatNumberCellTest, FourCharactersWithASignPosition) {
   struct Case {
     int16_t value;
     std::string cell;
-  } cases[] = {{0, "   0"},     {5, "   5"},     {42, "  42"},     {999, " 999"},
-               {1000, "%000"},  {1234, "%234"},  {12345, "%345"},  {-5, "  -5"},
-               {-123, "-123"},  {-1234, "%234"}, {1500, "%500"},   {32767, "%767"},
-               {-32768, "%768"}};
+  } cases[] = {{0, "   0"},    {5, "   5"},     {42, "  42"},    {999, " 999"},  {1000, "%000"},
+               {1234, "%234"}, {12345, "%345"}, {-5, "  -5"},    {-123, "-123"}, {-1234, "%234"},
+               {1500, "%500"}, {32767, "%767"}, {-32768, "%768"}};
   for (const Case& c : cases) EXPECT_EQ(FormatNumberCell(c.value), c.cell) << c.value;
 }
 
@@ -175,7 +174,8 @@ TEST_F(BulletinTest, HeaderSection) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(dir_.File("HEADER").c_str());
-    Settings settings = c.header == "(none)" ? testing::SettingsIn(dir_) : SettingsWithHeader(c.header);
+    Settings settings =
+        c.header == "(none)" ? testing::SettingsIn(dir_) : SettingsWithHeader(c.header);
     EXPECT_EQ(Write(settings), c.section + Table(""));
   }
 }

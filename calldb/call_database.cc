@@ -95,7 +95,8 @@ RecordOutcome RecordCall(const Settings& settings, const CallRecord& parsed, Cal
       return RecordOutcome::kDuplicate;
     }
     Merge(parsed, &stored);
-    written = WriteRecordSafely(db.get(), scan.number(), EncodeCallRecord(stored), &old, old_length);
+    written =
+        WriteRecordSafely(db.get(), scan.number(), EncodeCallRecord(stored), &old, old_length);
   } else {
     CallRecord fresh = parsed;
     fresh.Calls = 1;

@@ -39,16 +39,24 @@ TEST(DateToDayNumberTest, InvalidTextsAndRangeEdges) {
     std::string text;
     int16_t day;
   } cases[] = {
-      {"", kInvalidDayNumber},           {"00-10-94", kInvalidDayNumber},
-      {"13-01-94", kInvalidDayNumber},   {"01-00-94", kInvalidDayNumber},
-      {"01-32-94", kInvalidDayNumber},   {"02-31-94", 5176},  // counts on into March
-      {"01-01-1899", kInvalidDayNumber}, {"01-01-2066", kInvalidDayNumber},
-      {"12-31-2065", 31412},             {"01-01-1900", -29219},
+      {"", kInvalidDayNumber},
+      {"00-10-94", kInvalidDayNumber},
+      {"13-01-94", kInvalidDayNumber},
+      {"01-00-94", kInvalidDayNumber},
+      {"01-32-94", kInvalidDayNumber},
+      {"02-31-94", 5176},  // counts on into March
+      {"01-01-1899", kInvalidDayNumber},
+      {"01-01-2066", kInvalidDayNumber},
+      {"12-31-2065", 31412},
+      {"01-01-1900", -29219},
       {"01-01-94 ", kInvalidDayNumber},  // a trailing blank asks for a four-digit year
       {"01-01-1994 and more", 5115},     // anything after the fourth year digit is ignored
-      {"0", kInvalidDayNumber},          {"01", kInvalidDayNumber},
-      {"01-0", kInvalidDayNumber},       {"01-01", kInvalidDayNumber},
-      {"01-01-9", kInvalidDayNumber},    {"01-01-199", kInvalidDayNumber},
+      {"0", kInvalidDayNumber},
+      {"01", kInvalidDayNumber},
+      {"01-0", kInvalidDayNumber},
+      {"01-01", kInvalidDayNumber},
+      {"01-01-9", kInvalidDayNumber},
+      {"01-01-199", kInvalidDayNumber},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("\"" + c.text + "\"");
@@ -61,12 +69,12 @@ TEST(DateToDayNumberTest, TwoDigitYearsFallBackAHundredYearsAtTheCentury) {
   EXPECT_EQ(DateToDayNumber("01-01-00"), -29219);
   EXPECT_EQ(DateToDayNumber("01-02-00"), -29218);
   EXPECT_EQ(DateToDayNumber("12-31-2000") - DateToDayNumber("01-01-2000"), 365);  // leap year
-  EXPECT_EQ(DateToDayNumber("03-01-1900") - DateToDayNumber("02-28-1900"), 2);   // 02-29 exists
+  EXPECT_EQ(DateToDayNumber("03-01-1900") - DateToDayNumber("02-28-1900"), 2);    // 02-29 exists
 }
 
 TEST(DayNumberToDateTest, OutsideTheRangeGivesTenPercentSigns) {
-  for (int16_t day : {int16_t{-29220}, int16_t{31369}, int16_t{31412}, kInvalidDayNumber,
-                      int16_t{32767}}) {
+  for (int16_t day :
+       {int16_t{-29220}, int16_t{31369}, int16_t{31412}, kInvalidDayNumber, int16_t{32767}}) {
     SCOPED_TRACE(day);
     EXPECT_EQ(DayNumberToDate(day), "%%%%%%%%%%");
   }
@@ -101,7 +109,10 @@ TEST(TimeTest, SecondsAndTexts) {
   struct Case {
     int32_t seconds;
     std::string text;
-  } cases[] = {{0, "00:00:00"}, {37800, "10:30:00"}, {86340, "23:59:00"}, {50700, "14:05:00"},
+  } cases[] = {{0, "00:00:00"},
+               {37800, "10:30:00"},
+               {86340, "23:59:00"},
+               {50700, "14:05:00"},
                {3661, "01:01:01"}};
   for (const Case& c : cases) {
     EXPECT_EQ(SecondsToTime(c.seconds), c.text);

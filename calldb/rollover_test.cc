@@ -18,8 +18,8 @@ using testing::RecordsFile;
 using testing::TempDir;
 using testing::WriteFile;
 
-const std::string kYesterday =
-    RecordsFile({MakeRecord("SAMPLE CALLER", 37800, 2, 5115), MakeRecord("JOHN SMITH", 40000, 1, 5115)});
+const std::string kYesterday = RecordsFile(
+    {MakeRecord("SAMPLE CALLER", 37800, 2, 5115), MakeRecord("JOHN SMITH", 40000, 1, 5115)});
 
 // The day's export is the only copy of its calls once the database is emptied: whenever it
 // cannot be written whole, the database is kept for a later run to export.

@@ -47,7 +47,11 @@ TEST(LoadExclusionListTest, LoadsWhileAnotherProcessReadsTheList) {
 }
 
 TEST(IsExcludedTest, ExactMatchShowsTheEntryOnRow6) {
-  const ExclusionList list = {"", "Bad Guy", "BAD GUY", "BAD GUY", "ABCDEFGHIJKLMNOPQRSTUVWXY",
+  const ExclusionList list = {"",
+                              "Bad Guy",
+                              "BAD GUY",
+                              "BAD GUY",
+                              "ABCDEFGHIJKLMNOPQRSTUVWXY",
                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
   struct Case {
     std::string name;

@@ -10,15 +10,15 @@
 namespace trovex {
 
 struct Settings {
-  std::string CallerLogPath;      // line 3
-  std::string BulletinPath;       // line 4
-  std::string HeaderPath;         // line 5
-  bool HeaderPresent = false;     // a file named HeaderPath existed when line 5 was read
-  std::string ExclusionListPath;  // line 6
+  std::string CallerLogPath;         // line 3
+  std::string BulletinPath;          // line 4
+  std::string HeaderPath;            // line 5
+  bool HeaderPresent = false;        // a file named HeaderPath existed when line 5 was read
+  std::string ExclusionListPath;     // line 6
   std::string WorkDirectory = "\\";  // line 7, always ending in a backslash
   std::string DatabasePath = "\\QUILMA.DB";
-  int16_t CallersToList = 0;      // line 9
-  bool ListAll = true;            // CallersToList is 0
+  int16_t CallersToList = 0;  // line 9
+  bool ListAll = true;        // CallersToList is 0
 };
 
 // The first candidate that exists: the name in the current directory, then under each

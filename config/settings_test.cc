@@ -123,17 +123,14 @@ TEST(ReadSettingsTest, WorkDirectoryAndCallersToList) {
     std::string database;
     int16_t callers;
   } cases[] = {
-      {"/bbs", "10", "/bbs\\QUILMA.DB", 10},
-      {"/bbs\\", "10", "/bbs\\QUILMA.DB", 10},
-      {"", "0", "\\QUILMA.DB", 0},
-      {"/bbs", "\t12", "/bbs\\QUILMA.DB", 0},
-      {"/bbs", "-3", "/bbs\\QUILMA.DB", -3},
-      {"/bbs", "none", "/bbs\\QUILMA.DB", 0},
+      {"/bbs", "10", "/bbs\\QUILMA.DB", 10}, {"/bbs\\", "10", "/bbs\\QUILMA.DB", 10},
+      {"", "0", "\\QUILMA.DB", 0},           {"/bbs", "\t12", "/bbs\\QUILMA.DB", 0},
+      {"/bbs", "-3", "/bbs\\QUILMA.DB", -3}, {"/bbs", "none", "/bbs\\QUILMA.DB", 0},
   };
   TempDir dir;
   for (const Case& c : cases) {
-    WriteFile(dir.File("TROVEX.CFG"), "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" + c.line7 + "\r\n8\r\n" +
-                                          c.line9 + "\r\n");
+    WriteFile(dir.File("TROVEX.CFG"),
+              "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" + c.line7 + "\r\n8\r\n" + c.line9 + "\r\n");
     ExclusionList exclusions;
     Settings s = ReadSettings(dir.File("TROVEX.CFG"), &exclusions);
     EXPECT_EQ(s.DatabasePath, c.database) << c.line7;

@@ -47,8 +47,13 @@ class PosixConsole final : public Console {
       return;
     }
     // Save the cursor, write, restore: the cursor does not move.
-    WriteAll("\x1b" "7\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H" +
-             AnsiColour(attribute) + Encode(text) + "\x1b" "8");
+    WriteAll(
+        "\x1b"
+        "7\x1b[" +
+        std::to_string(row) + ";" + std::to_string(column) + "H" + AnsiColour(attribute) +
+        Encode(text) +
+        "\x1b"
+        "8");
   }
 
   void SetCursor(int row, int column) override {
@@ -72,7 +77,6 @@ class PosixConsole final : public Console {
 
 Console* g_override = nullptr;
 
-
 }  // namespace
 
 Console& TheConsole() {
@@ -82,7 +86,6 @@ Console& TheConsole() {
 }
 
 void SetConsoleForTesting(Console* console) { g_override = console; }
-
 
 void WriteStdout(std::string_view bytes) { WriteAll(bytes); }
 

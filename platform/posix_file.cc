@@ -95,9 +95,15 @@ class PosixFileSystem final : public FileSystem {
   OpenResult Open(const std::string& path, Access access, Share share) override {
     int flags = O_CLOEXEC;
     switch (access) {
-      case Access::kRead: flags |= O_RDONLY; break;
-      case Access::kWrite: flags |= O_WRONLY; break;
-      case Access::kReadWrite: flags |= O_RDWR; break;
+      case Access::kRead:
+        flags |= O_RDONLY;
+        break;
+      case Access::kWrite:
+        flags |= O_WRONLY;
+        break;
+      case Access::kReadWrite:
+        flags |= O_RDWR;
+        break;
     }
     if (path.empty()) return {nullptr, OpenFailure::kOther};
     int fd = open(NativePath(path).c_str(), flags);

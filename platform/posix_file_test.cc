@@ -1,9 +1,8 @@
-#include "platform/file.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/file.h"
 #include "tests/fixtures.h"
 
 namespace trovex {
@@ -62,7 +61,8 @@ TEST(PosixFileTest, AHoldEndsWithTheOtherProcess) {
 TEST(PosixFileTest, TwoOpensInOneProcessConflictToo) {
   TempDir dir;
   WriteFile(dir.File("f"), "x");
-  OpenResult first = RealFileSystem().Open(dir.File("f"), Access::kReadWrite, Share::kCompatibility);
+  OpenResult first =
+      RealFileSystem().Open(dir.File("f"), Access::kReadWrite, Share::kCompatibility);
   ASSERT_NE(first.file, nullptr);
   EXPECT_EQ(RealFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone).failure,
             OpenFailure::kSharingViolation);

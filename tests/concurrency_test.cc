@@ -46,7 +46,8 @@ class Board {
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const CallRecord& r : ReadRecords(dir.File("QUILMA.DB"))) {
-      names.emplace_back(r.CallerName.Text().substr(0, r.CallerName.Text().find_last_not_of(' ') + 1));
+      names.emplace_back(
+          r.CallerName.Text().substr(0, r.CallerName.Text().find_last_not_of(' ') + 1));
     }
     std::sort(names.begin(), names.end());
     return names;

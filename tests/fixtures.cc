@@ -56,8 +56,8 @@ std::string LogLine(std::string_view text) {
 
 std::string SeparatorLine() { return LogLine(std::string(62, '*')); }
 
-std::string FirstLine(std::string_view date, std::string_view time, int node,
-                      std::string_view name, std::string_view speed, std::string_view extra) {
+std::string FirstLine(std::string_view date, std::string_view time, int node, std::string_view name,
+                      std::string_view speed, std::string_view extra) {
   std::string line = std::string(date) + "  " + std::string(time) + " ";  // columns 1 to 16
   if (node != 0) line += "[" + std::to_string(node) + "] ";               // columns 17 to 20
   line += std::string(name) + " (" + std::string(speed) + ")" + std::string(extra);

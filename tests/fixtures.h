@@ -41,8 +41,8 @@ std::string SeparatorLine();
 // A call's first line. Date in columns 1 to 8, time in 11 to 15; on a single-node board
 // (node 0) the name from column 17, on a multi-node one a "[n]" node tag in 17 to 19 and the
 // name from column 21; then " (speed)" and any extra text.
-std::string FirstLine(std::string_view date, std::string_view time, int node,
-                      std::string_view name, std::string_view speed, std::string_view extra = "");
+std::string FirstLine(std::string_view date, std::string_view time, int node, std::string_view name,
+                      std::string_view speed, std::string_view extra = "");
 // An event line: the time in columns 1 to 5, the text from column 7.
 std::string EventLine(std::string_view text, std::string_view time = "14:06");
 // Text placed at a column (from 1) of an event line.

@@ -50,7 +50,8 @@ std::string Command(const std::string& command) {
 
 // Decodes one captured pane row: its UTF-8 text and the foreground of each cell. The capture
 // gives a colour only where it changes, so *fg carries over from row to row.
-void ParseRow(const std::string& line, std::string* text, std::vector<int>* colours, int* fg_state) {
+void ParseRow(const std::string& line, std::string* text, std::vector<int>* colours,
+              int* fg_state) {
   int& fg = *fg_state;
   for (size_t i = 0; i < line.size();) {
     if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
@@ -79,9 +80,12 @@ void ParseRow(const std::string& line, std::string* text, std::vector<int>* colo
     }
     size_t length = 1;
     auto byte = static_cast<unsigned char>(line[i]);
-    if (byte >= 0xF0) length = 4;
-    else if (byte >= 0xE0) length = 3;
-    else if (byte >= 0xC0) length = 2;
+    if (byte >= 0xF0)
+      length = 4;
+    else if (byte >= 0xE0)
+      length = 3;
+    else if (byte >= 0xC0)
+      length = 2;
     text->append(line, i, length);
     colours->push_back(fg);
     i += length;
@@ -144,7 +148,8 @@ Screen RunInTerminal(const HostRun& run) {
   do {
     previous = capture;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    capture = Command(tmux + "capture-pane -p -e") + Command(tmux + "display -p '#{cursor_x} #{cursor_y}'");
+    capture = Command(tmux + "capture-pane -p -e") +
+              Command(tmux + "display -p '#{cursor_x} #{cursor_y}'");
   } while (capture != previous);
   Command(tmux + "kill-server 2>/dev/null");
   std::remove(rc_file.c_str());
@@ -177,8 +182,8 @@ Screen RunInTerminal(const HostRun& run) {
 }
 
 Installation::Installation() {
-  Log(LogPreamble() + LoggedCall("12-22-26", "14:05", 3, "JOHN SMITH",
-                                 {EventLine("Minutes Used  25", "14:30")}));
+  Log(LogPreamble() +
+      LoggedCall("12-22-26", "14:05", 3, "JOHN SMITH", {EventLine("Minutes Used  25", "14:30")}));
   WriteConfig(dir.File("TROVEX.CFG"), {.caller_log = dir.File("CALLER"),
                                        .bulletin = dir.File("BULLETIN"),
                                        .exclusions = dir.File("TCAN"),

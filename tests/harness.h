@@ -12,13 +12,13 @@
 namespace trovex::testing {
 
 struct HostRun {
-  std::string dir{};                    // the working directory
-  std::vector<std::string> args{};      // trovex's arguments
+  std::string dir{};                      // the working directory
+  std::vector<std::string> args{};        // trovex's arguments
   std::vector<std::string> parent_env{};  // the parent's environment block, in order
   std::vector<std::string> child_set{};   // added to the program's own environment only
   std::vector<std::string> child_unset{};
-  std::string fake_time{};              // a faketime date, or "" for the real clock
-  std::string program{};                // the program the host starts; "" for trovex
+  std::string fake_time{};  // a faketime date, or "" for the real clock
+  std::string program{};    // the program the host starts; "" for trovex
 };
 
 // The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale.

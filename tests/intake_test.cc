@@ -18,8 +18,7 @@ std::string MorningLog(int node, bool last_call_ends_normally = true) {
                     {EventLine("Caller Security   30"), EventLine("Message Left"),
                      EventLine("Minutes Used  12")}) +
          LoggedCall("01-02-94", "09:40", node, "JOHN SMITH",
-                    {EventLine("(D) GAMES.ZIP CPS=1650"), EventLine("Minutes Used  31")},
-                    "2400") +
+                    {EventLine("(D) GAMES.ZIP CPS=1650"), EventLine("Minutes Used  31")}, "2400") +
          LoggedCall("01-02-94", "10:30", node, "ANN WILSON",
                     {LineWith({{1, "10:31"}, {7, "Caller Security"}, {24, "20"}}),
                      LineWith({{1, "10:35"}, {7, "(U) PHOTOS.ZIP"}, {20, "CPS=1702"}}),
@@ -60,9 +59,9 @@ TEST(IntakeTest, ACallCutByCarrierLossCountsToTheEndOfTheLog) {
 }
 
 TEST(IntakeTest, ALogWithoutACallRecordsNothing) {
-  for (const std::string& log : {std::string(), LogPreamble() + SeparatorLine(),
-                                 LogPreamble() + SeparatorLine() + EventLine("Some event") +
-                                     SeparatorLine()}) {
+  for (const std::string& log :
+       {std::string(), LogPreamble() + SeparatorLine(),
+        LogPreamble() + SeparatorLine() + EventLine("Some event") + SeparatorLine()}) {
     Installation install;
     install.Log(log);
     Screen screen = RunInTerminal(install.Run("3"));

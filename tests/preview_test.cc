@@ -14,8 +14,8 @@ namespace {
 TEST(PreviewTest, ShowsTheBulletinAsTheHostWould) {
   TempDir dir;
   std::string every_colour;
-  for (const char* digit : {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D",
-                            "E", "F"}) {
+  for (const char* digit :
+       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "A", "B", "C", "D", "E", "F"}) {
     every_colour += std::string("@X0") + digit + "#";
   }
   WriteFile(dir.File("BULLETIN"),

@@ -33,8 +33,8 @@ const std::string kSampleLines =
 class Board : public Installation {
  public:
   explicit Board(const std::string& log_date) {
-    Log(LogPreamble() + LoggedCall(log_date, "14:05", 3, "NEW CALLER",
-                                   {EventLine("Minutes Used  9", "14:14")}));
+    Log(LogPreamble() +
+        LoggedCall(log_date, "14:05", 3, "NEW CALLER", {EventLine("Minutes Used  9", "14:14")}));
   }
   PlainRun RunAt(const std::string& when) const { return RunPlain(Run("3", when)); }
   void Database(const std::vector<CallRecord>& records) const {
@@ -71,27 +71,48 @@ TEST(RolloverTest, EdgeCases) {
   } cases[] = {
       {"last record three days ago", {SampleCaller(5113)}, "", kSampleLines, {"NEW CALLER"}},
       {"last record today", {SampleCaller(5116)}, "", "(none)", {"SAMPLE CALLER", "NEW CALLER"}},
-      {"last record on a later day", {SampleCaller(5200)}, "", "(none)",
+      {"last record on a later day",
+       {SampleCaller(5200)},
+       "",
+       "(none)",
        {"SAMPLE CALLER", "NEW CALLER"}},
-      {"empty database in the 1990s", {}, "", "\"TOTALS FOR 01-01-94\",0,0,0,0,0,0,0,0,0\r\n",
+      {"empty database in the 1990s",
+       {},
+       "",
+       "\"TOTALS FOR 01-01-94\",0,0,0,0,0,0,0,0,0\r\n",
        {"NEW CALLER"}},
       {"invalid last day", {SampleCaller(kInvalidDayNumber)}, "", kSampleLines, {"NEW CALLER"}},
-      {"flags N.C", {flagged}, "",
-       "\"SAMPLE CALLER\",2,\"01-01-94\",\"10:30\",\"14400\",\"20\",1,0,0,0,35,\"C\",\" \",\"N\"\r\n"
+      {"flags N.C",
+       {flagged},
+       "",
+       "\"SAMPLE CALLER\",2,\"01-01-94\",\"10:30\",\"14400\",\"20\",1,0,0,0,35,\"C\",\" "
+       "\",\"N\"\r\n"
        "\"TOTALS FOR 01-01-94\",2,35,1,0,0,0,1,0,1\r\n",
        {"NEW CALLER"}},
-      {"negative counter", {wrapped}, "",
-       "\"SAMPLE CALLER\",2,\"01-01-94\",\"10:30\",\"14400\",\"20\",1,-5,0,0,35,\" \",\" \",\"N\"\r\n"
+      {"negative counter",
+       {wrapped},
+       "",
+       "\"SAMPLE CALLER\",2,\"01-01-94\",\"10:30\",\"14400\",\"20\",1,-5,0,0,35,\" \",\" "
+       "\",\"N\"\r\n"
        "\"TOTALS FOR 01-01-94\",2,35,1,-5,0,0,0,0,1\r\n",
        {"NEW CALLER"}},
-      {"quote in a name", {quoted}, "",
-       "\"THE \"\"BOSS\"\"\",2,\"01-01-94\",\"10:30\",\"14400\",\"20\",1,0,0,0,35,\" \",\" \",\"N\"\r\n"
+      {"quote in a name",
+       {quoted},
+       "",
+       "\"THE \"\"BOSS\"\"\",2,\"01-01-94\",\"10:30\",\"14400\",\"20\",1,0,0,0,35,\" \",\" "
+       "\",\"N\"\r\n"
        "\"TOTALS FOR 01-01-94\",2,35,1,0,0,0,0,0,1\r\n",
        {"NEW CALLER"}},
-      {"export file ending in Ctrl-Z", {SampleCaller(5115)}, "older\r\n\x1A\x1A",
-       "older\r\n" + kSampleLines, {"NEW CALLER"}},
-      {"second export of the same day", {SampleCaller(5115)}, kSampleLines,
-       kSampleLines + kSampleLines, {"NEW CALLER"}},
+      {"export file ending in Ctrl-Z",
+       {SampleCaller(5115)},
+       "older\r\n\x1A\x1A",
+       "older\r\n" + kSampleLines,
+       {"NEW CALLER"}},
+      {"second export of the same day",
+       {SampleCaller(5115)},
+       kSampleLines,
+       kSampleLines + kSampleLines,
+       {"NEW CALLER"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,8 +147,9 @@ TEST(RolloverTest, DayChangesThroughTheRealClock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.today_clock);
     Board board(c.today);
-    const std::string late_call = LogPreamble() + LoggedCall(c.yesterday, "23:50", 3, "LATE CALLER",
-                                                             {EventLine("Minutes Used  5", "23:55")});
+    const std::string late_call =
+        LogPreamble() +
+        LoggedCall(c.yesterday, "23:50", 3, "LATE CALLER", {EventLine("Minutes Used  5", "23:55")});
     board.Log(late_call);
     board.RunAt(c.yesterday_clock);
     ASSERT_EQ(board.RecordedNames(), std::vector<std::string>{"LATE CALLER"});
@@ -137,7 +159,8 @@ TEST(RolloverTest, DayChangesThroughTheRealClock) {
     EXPECT_EQ(board.Export(c.yesterday),
               "\"LATE CALLER\",1,\"" + c.yesterday +
                   "\",\"23:50\",\"14400\",\"\",0,0,0,0,5,\" \",\" \",\" \"\r\n"
-                  "\"TOTALS FOR " + c.yesterday + "\",1,5,0,0,0,0,0,0,0\r\n");
+                  "\"TOTALS FOR " +
+                  c.yesterday + "\",1,5,0,0,0,0,0,0,0\r\n");
     EXPECT_EQ(board.RecordedNames(), std::vector<std::string>{"NEW CALLER"});
   }
 }

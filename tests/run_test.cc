@@ -2,14 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-
 #include <string>
 #include <vector>
 
 #include "calldb/call_record.h"
-#include "textio/text.h"
 #include "tests/fixtures.h"
 #include "tests/harness.h"
+#include "textio/text.h"
 
 namespace trovex::testing {
 namespace {
@@ -181,8 +180,8 @@ TEST(RunTest, WithoutATerminalEachStatusTextIsOnePlainLine) {
   HostRun raw = install.Run("3");
   raw.parent_env = {"PCBNODE=3", "LANG=C"};
   raw.args = {"NOSUCH.CFG"};
-  EXPECT_EQ(RunPlain(raw).output, "TROVEX v 1.04\n" + std::string(13, '\xC4') +
-                                      "\nSearching CALLER Log ......\n");
+  EXPECT_EQ(RunPlain(raw).output,
+            "TROVEX v 1.04\n" + std::string(13, '\xC4') + "\nSearching CALLER Log ......\n");
   raw.args = {};
   EXPECT_EQ(RunPlain(raw).output, "TROVEX v 1.04\r\n\r\nError : No command line parms.\r\n");
 }
@@ -214,8 +213,8 @@ TEST(RunTest, BadConfigurationFilesNeverCrashIt) {
   for (const Case& c : cases) {
     TempDir dir;
     WriteFile(dir.File("TROVEX.CFG"), c.bytes);
-    PlainRun result = RunPlain(
-        {.dir = dir.path(), .args = {"TROVEX.CFG"}, .parent_env = NodeEnvironment("1")});
+    PlainRun result =
+        RunPlain({.dir = dir.path(), .args = {"TROVEX.CFG"}, .parent_env = NodeEnvironment("1")});
     EXPECT_EQ(result.exit_code, 0) << c.what;
     EXPECT_NE(result.output.find("Searching CALLER Log"), std::string::npos) << c.what;
   }

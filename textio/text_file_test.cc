@@ -29,10 +29,14 @@ TEST(ReadTextLineTest, LineEndAndCtrlZRules) {
     std::vector<std::string> lines;  // what successive reads give
   } cases[] = {
       {"first\r\nsecond", {"first", "second", ""}},
-      {"a\nb\rc", {"a\nb", "c", ""}},          // a lone LF is part of the line
-      {"a\r\r\nb\r\n", {"a", "", "b", ""}},    // only the LF right after the CR is consumed
-      {"a\r\n\x1A" "b\r\n", {"a", "", ""}},    // Ctrl-Z ends the data
-      {"ab\x1A" "cd", {"ab", "", ""}},
+      {"a\nb\rc", {"a\nb", "c", ""}},        // a lone LF is part of the line
+      {"a\r\r\nb\r\n", {"a", "", "b", ""}},  // only the LF right after the CR is consumed
+      {"a\r\n\x1A"
+       "b\r\n",
+       {"a", "", ""}},  // Ctrl-Z ends the data
+      {"ab\x1A"
+       "cd",
+       {"ab", "", ""}},
       {"", {"", ""}},
       {std::string(100000, 'x') + "\r\ny", {std::string(100000, 'x'), "y"}},
   };
@@ -80,7 +84,10 @@ TEST(OpenForAppendingTest, WritesOverTrailingCtrlZs) {
       {"", "new\r\n"},
       {"old\r\n", "old\r\nnew\r\n"},
       {"old\r\n\x1A\x1A\x1A", "old\r\nnew\r\n"},
-      {"old\x1A" "x\r\n", "old\x1A" "x\r\nnew\r\n"},  // only trailing marks
+      {"old\x1A"
+       "x\r\n",
+       "old\x1A"
+       "x\r\nnew\r\n"},  // only trailing marks
       {std::string(3000, '\x1A'), "new\r\n"},
       {"a" + std::string(2048, '\x1A'), "anew\r\n"},
   };
