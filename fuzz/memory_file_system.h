@@ -1,0 +1,68 @@
+// Files kept in memory, so that a fuzz target runs each input through the real steps without
+// touching the disk. Holds are not modelled: one process, one open at a time.
+#ifndef TROVEX_FUZZ_MEMORY_FILE_SYSTEM_H_
+#define TROVEX_FUZZ_MEMORY_FILE_SYSTEM_H_
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+
+namespace trovex::fuzzing {
+
+class MemoryFile final : public File {
+ public:
+  explicit MemoryFile(std::string* bytes) : bytes_(bytes) {}
+  int64_t Length() override { return static_cast<int64_t>(bytes_->size()); }
+  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+    if (offset < 0 || n < 0) return -1;
+    if (offset >= Length()) return 0;
+    int64_t got = std::min(n, Length() - offset);
+    std::copy_n(bytes_->data() + offset, got, buf);
+    return got;
+  }
+  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    if (offset < 0 || n < 0) return false;
+    if (offset + n > Length()) bytes_->resize(offset + n);
+    std::copy_n(buf, n, bytes_->data() + offset);
+    return true;
+  }
+  bool Truncate(int64_t length) override {
+    bytes_->resize(length);
+    return true;
+  }
+  bool Commit() override { return true; }
+
+ private:
+  std::string* bytes_;
+};
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  MemoryFileSystem() { SetFileSystemForTesting(this); }
+  ~MemoryFileSystem() override { SetFileSystemForTesting(nullptr); }
+
+  OpenResult Open(const std::string& path, Access, Share) override {
+    auto it = files.find(path);
+    if (it == files.end()) return {nullptr, OpenFailure::kOther};
+    return {std::make_unique<MemoryFile>(&it->second), OpenFailure::kNone};
+  }
+  bool CreateEmpty(const std::string& path) override {
+    files[path].clear();
+    return true;
+  }
+  bool CreateNew(const std::string& path) override {
+    files.try_emplace(path);
+    return true;
+  }
+  bool FileExists(const std::string& path) override { return files.count(path) != 0; }
+
+  std::map<std::string, std::string> files;
+};
+
+}  // namespace trovex::fuzzing
+
+#endif  // TROVEX_FUZZ_MEMORY_FILE_SYSTEM_H_

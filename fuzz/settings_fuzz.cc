@@ -1,0 +1,32 @@
+// Any configuration file, exclusion list and header file: read without a crash, and the
+// settings keep their promises.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "bulletin/bulletin_writer.h"
+#include "config/settings.h"
+#include "fuzz/memory_file_system.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  trovex::fuzzing::MemoryFileSystem files;
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  files.files["TROVEX.CFG"] = bytes;
+  files.files["TCAN"] = bytes;
+  files.files["HEADER"] = bytes;
+  trovex::ExclusionList exclusions;
+  trovex::Settings s = trovex::ReadSettings("TROVEX.CFG", &exclusions);
+  if (s.WorkDirectory.empty() || s.WorkDirectory.back() != '\\') std::abort();
+  if (s.DatabasePath != s.WorkDirectory + "QUILMA.DB") std::abort();
+  if (s.ListAll != (s.CallersToList == 0)) std::abort();
+  exclusions = trovex::LoadExclusionList("TCAN");
+  for (const std::string& entry : exclusions) {
+    if (entry.find('\r') != std::string::npos || entry.find('\x1A') != std::string::npos) {
+      std::abort();
+    }
+  }
+  for (const std::string& line : trovex::ReadHeaderLines("HEADER")) {
+    if (line.find('\r') != std::string::npos) std::abort();
+  }
+  return 0;
+}
