@@ -24,7 +24,7 @@ std::string RenderLine(std::string_view line, bool utf8) {
   std::string out;
   std::string text;  // a run of shown characters, converted as one
   auto flush = [&] {
-    out += utf8 ? Cp437ToUtf8(text) : text;
+    out += ForTerminal(text, utf8);
     text.clear();
   };
   for (size_t i = 0; i < line.size(); ++i) {

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (trovex::TrimBlanks(r.CallerName.Text()).empty()) std::abort();
   const std::string_view flags = r.Flags.Text();
   if (flags != "   " && (std::string_view(" .N").find(flags[0]) == std::string_view::npos ||
-                        std::string_view(".PAE").find(flags[1]) == std::string_view::npos ||
-                        std::string_view(".C").find(flags[2]) == std::string_view::npos)) {
+                         std::string_view(".PAE").find(flags[1]) == std::string_view::npos ||
+                         std::string_view(".C").find(flags[2]) == std::string_view::npos)) {
     std::abort();
   }
   if (r.Downloads < 0 || r.Uploads < 0 || r.Messages < 0 || r.Pages < 0) std::abort();

@@ -67,9 +67,7 @@ class PosixConsole final : public Console {
   void WriteLine(std::string_view text) override { WriteAll(Encode(text) + "\r\n"); }
 
  private:
-  std::string Encode(std::string_view text) const {
-    return utf8_ ? Cp437ToUtf8(text) : std::string(text);
-  }
+  std::string Encode(std::string_view text) const { return ForTerminal(text, utf8_); }
 
   bool terminal_;
   bool utf8_;

@@ -2,6 +2,7 @@
 // realistic log, calls without an end, logs without a call, and refused callers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,21 @@ TEST(IntakeTest, AnExcludedCallerTouchesNoFile) {
   EXPECT_EQ(ReadFile(install.dir.File("QUILMA.DB")), records);  // not even rolled over
   EXPECT_EQ(ReadFile(install.dir.File("BULLETIN")), "yesterday's bulletin\r\n");
   EXPECT_FALSE(PathExists(install.dir.File("01-02-94.CDF")));
+}
+
+TEST(IntakeTest, ANameNeverActsOnTheSysopsTerminal) {
+  Installation install;
+  install.Log(LogPreamble() + LoggedCall("01-02-94", "10:30", 3, "EVIL\x1B[2JGUY"));
+  WriteFile(install.dir.File("TCAN"), "EVIL\x1B[2JGUY\r\n");
+  Screen screen = RunInTerminal(install.Run("3"));
+  EXPECT_EQ(screen.RowsShown(), (std::vector<int>{1, 2, 4, 5, 6}));
+  EXPECT_EQ(screen.Row(6), "CALLER EVIL\u2190[2JGUY excluded ....");
+  PlainRun plain = RunPlain(install.Run("3"));
+  EXPECT_NE(plain.output.find("CALLER EVIL\u2190[2JGUY excluded ....\n"), std::string::npos);
+  HostRun raw = install.Run("3");
+  std::replace(raw.parent_env.begin(), raw.parent_env.end(), std::string("LANG=C.UTF-8"),
+               std::string("LANG=C"));
+  EXPECT_NE(RunPlain(raw).output.find("CALLER EVIL?[2JGUY excluded ....\n"), std::string::npos);
 }
 
 TEST(IntakeTest, WithoutAnExclusionListEveryCallerIsRecorded) {

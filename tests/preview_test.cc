@@ -42,6 +42,19 @@ TEST(PreviewTest, ShowsTheBulletinAsTheHostWould) {
   EXPECT_EQ(screen.RowsShown(), (std::vector<int>{1, 2, 3}));
 }
 
+// A caller's name is written into the bulletin byte for byte: whatever bytes it holds, they
+// show as characters and never act on the sysop's terminal.
+TEST(PreviewTest, ControlBytesShowAsGlyphs) {
+  TempDir dir;
+  WriteFile(dir.File("BULLETIN"), "first line\r\nEVIL\x1B[2J\x1B[HNAME\x07\x7F\r\n");
+  Screen screen = RunInTerminal({.dir = dir.path(),
+                                 .args = {dir.File("BULLETIN")},
+                                 .parent_env = NodeEnvironment(""),
+                                 .program = TrovexShowBinary()});
+  EXPECT_EQ(screen.Row(1), "first line");
+  EXPECT_EQ(screen.Row(2), "EVIL\u2190[2J\u2190[HNAME\u2022\u2302");
+}
+
 TEST(PreviewTest, SaysWhyItCannotShowAFile) {
   TempDir dir;
   PlainRun missing = RunPlain({.dir = dir.path(),

@@ -7,8 +7,15 @@
 namespace trovex {
 namespace {
 
-// Unicode code points of the bytes 0x80 to 0xFF of code page 437. The bytes below 0x80 are
-// ASCII and stay as they are.
+// Unicode code points of the control bytes 0x00 to 0x1F of code page 437, shown as glyphs.
+constexpr uint16_t kControls[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr uint16_t kDelete = 0x2302;
+
+// Unicode code points of the bytes 0x80 to 0xFF of code page 437.
 constexpr uint16_t kHighHalf[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
     0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
@@ -38,12 +45,21 @@ void AppendUtf8(std::string& out, uint32_t code) {
 
 }  // namespace
 
-std::string Cp437ToUtf8(std::string_view text) {
+std::string ForTerminal(std::string_view text, bool utf8) {
   std::string out;
   out.reserve(text.size());
   for (char c : text) {
     auto byte = static_cast<unsigned char>(c);
-    AppendUtf8(out, byte < 0x80 ? byte : kHighHalf[byte - 0x80]);
+    const bool control = byte < 0x20 || byte == 0x7F;
+    if (!utf8) {
+      out += control ? '?' : c;
+    } else if (byte < 0x20) {
+      AppendUtf8(out, kControls[byte]);
+    } else if (byte == 0x7F) {
+      AppendUtf8(out, kDelete);
+    } else {
+      AppendUtf8(out, byte < 0x80 ? byte : kHighHalf[byte - 0x80]);
+    }
   }
   return out;
 }

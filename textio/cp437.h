@@ -7,8 +7,11 @@
 
 namespace trovex {
 
-// The same characters in UTF-8, for a terminal whose locale is UTF-8.
-std::string Cp437ToUtf8(std::string_view text);
+// The text as a terminal gets it. Control bytes show as the PC's glyphs for them (on the PC's
+// screen they are characters too) and never act on the terminal, so that no name in a file
+// can move the cursor or clear the sysop's screen. With utf8 every byte becomes its UTF-8
+// character; without, the bytes are written as they are, control bytes as "?".
+std::string ForTerminal(std::string_view text, bool utf8);
 
 }  // namespace trovex
 
