@@ -23,11 +23,11 @@ using testing::WriteFile;
 
 // The parsed call in one line: name|baud|security|downloads uploads messages pages minutes|flags.
 std::string Summary(const CallRecord& r) {
-  return std::string(r.CallerName.Text().substr(0, r.CallerName.Text().find_last_not_of(' ') + 1)) +
-         "|" + std::string(r.Baud.Text()) + "|" + std::string(r.Security.Text()) + "|" +
-         std::to_string(r.Downloads) + " " + std::to_string(r.Uploads) + " " +
-         std::to_string(r.Messages) + " " + std::to_string(r.Pages) + " " +
-         std::to_string(r.Minutes) + "|" + std::string(r.Flags.Text());
+  return std::string(TrimBlanks(r.CallerName.Text())) + "|" + std::string(r.Baud.Text()) + "|" +
+         std::string(r.Security.Text()) + "|" + std::to_string(r.Downloads) + " " +
+         std::to_string(r.Uploads) + " " + std::to_string(r.Messages) + " " +
+         std::to_string(r.Pages) + " " + std::to_string(r.Minutes) + "|" +
+         std::string(r.Flags.Text());
 }
 
 // Parses a log of a preamble line, a separator and the given lines, from the separator on.

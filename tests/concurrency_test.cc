@@ -12,9 +12,9 @@
 namespace trovex::testing {
 namespace {
 
-// A board of nine nodes sharing the work directory and the bulletin; node n's caller log
-// holds one call by CALLER n.
-class Board {
+// A board of nine nodes sharing the work directory and the bulletin of one installation;
+// node n has its own configuration NODEn.CFG and caller log CALLERn, with one call by CALLER n.
+class Board : public Installation {
  public:
   Board() {
     for (int node = 1; node <= 9; ++node) {
@@ -44,16 +44,10 @@ class Board {
     return outputs;
   }
   std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const CallRecord& r : ReadRecords(dir.File("QUILMA.DB"))) {
-      names.emplace_back(
-          r.CallerName.Text().substr(0, r.CallerName.Text().find_last_not_of(' ') + 1));
-    }
+    std::vector<std::string> names = RecordedNames();
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  TempDir dir;
 };
 
 size_t Count(const std::string& text, const std::string& part) {
