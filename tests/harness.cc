@@ -18,12 +18,20 @@ namespace trovex::testing {
 
 namespace {
 
+// libfaketime is preloaded into the program alone, never through the faketime wrapper: the
+// wrapper keeps a semaphore and a shared-memory segment in /dev/shm that it removes only when
+// it outlives its child, and a terminal run ends by killing the held host under it.
+constexpr const char* kLibFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+
 std::vector<std::string> HostArgv(const HostRun& run, const std::string& rc_file) {
-  std::vector<std::string> argv;
-  if (!run.fake_time.empty()) argv = {"/usr/bin/faketime", run.fake_time};
-  argv.push_back(FakeHostBinary());
+  std::vector<std::string> argv = {FakeHostBinary()};
   for (const std::string& e : run.child_unset) argv.insert(argv.end(), {"--unset", e});
   for (const std::string& e : run.child_set) argv.insert(argv.end(), {"--set", e});
+  if (!run.fake_time.empty()) {
+    // "@" starts the clock at that moment and lets it run on.
+    argv.insert(argv.end(), {"--set", std::string("LD_PRELOAD=") + kLibFaketime, "--set",
+                             "FAKETIME=@" + run.fake_time});
+  }
   if (!rc_file.empty()) argv.insert(argv.end(), {"--rc", rc_file, "--hold"});
   argv.push_back("--");
   argv.push_back(run.program.empty() ? TrovexBinary() : run.program);
@@ -127,13 +135,14 @@ std::vector<int> Screen::RowsShown() const {
 
 Screen RunInTerminal(const HostRun& run) {
   static std::atomic<int> sequence{0};
-  const std::string server =
-      "trovex-test-" + std::to_string(getpid()) + "-" + std::to_string(sequence++);
+  const std::string server = std::to_string(sequence++);
   const std::string rc_file = run.dir + "/.exit-code-" + server;
+  // The server's socket lives in the test's own directory, so that it goes with it.
+  const std::string socket = run.dir + "/.tmux-" + server;
   std::string command = "exec /usr/bin/env -i";
   for (const std::string& e : run.parent_env) command += " " + ShellQuoted(e);
   for (const std::string& word : HostArgv(run, rc_file)) command += " " + ShellQuoted(word);
-  const std::string tmux = "tmux -u -L " + server + " -f /dev/null ";
+  const std::string tmux = "tmux -u -S " + ShellQuoted(socket) + " -f /dev/null ";
   Command(tmux + "new-session -d -x 80 -y 25 -c " + ShellQuoted(run.dir) + " " +
           ShellQuoted(command) + " 2>&1");
 
@@ -153,6 +162,7 @@ Screen RunInTerminal(const HostRun& run) {
   } while (capture != previous);
   Command(tmux + "kill-server 2>/dev/null");
   std::remove(rc_file.c_str());
+  std::remove(socket.c_str());
 
   size_t start = 0;
   std::vector<std::string> lines;
