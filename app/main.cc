@@ -1,3 +1,6 @@
 #include "app/run_driver.h"
+#include "platform/env.h"
 
-int main(int argc, char** argv) { trovex::RunTrovex(trovex::CommandLineArgument(argc, argv)); }
+int main(int argc, char** argv) {
+  return trovex::RunTrovex(trovex::SystemEnv(), trovex::CommandLineArgument(argc, argv)).exit_code;
+}

@@ -1,6 +1,5 @@
 #include "app/run_driver.h"
 
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -13,7 +12,9 @@
 #include "callerlog/exclusion_list.h"
 #include "callerlog/last_call.h"
 #include "config/settings.h"
+#include "config/version.h"
 #include "platform/console.h"
+#include "platform/env.h"
 #include "platform/environment.h"
 #include "textio/text.h"
 
@@ -21,9 +22,35 @@ namespace trovex {
 
 namespace {
 
-// Ends the process where it stands: the excluded caller's ending leaves the cursor where the
-// status screen's clear put it.
-[[noreturn]] void EndProcess() { std::exit(0); }
+// Clears the screen, writes the banner, an empty line and the error's message to standard
+// output, and shows the cursor.
+RunEnding FatalExit(Console& console, FatalError error) {
+  const char* message = "";
+  switch (error) {
+    case FatalError::kNoCommandLine:
+      message = "Error : No command line parms.";
+      break;
+    case FatalError::kNoDatabase:
+      message = "Error : Cannot find TROVEX Database.";
+      break;
+    case FatalError::kTooManyNodes:
+      message = "Error : This version for 9 Nodes only.";
+      break;
+  }
+  console.Clear();
+  console.WriteLine(kBanner);
+  console.WriteLine("");
+  console.WriteLine(message);
+  console.ShowCursor();
+  return {Ending::kFatalError, error};
+}
+
+// The normal ending, and that of every early one but the excluded caller's (which leaves the
+// cursor where the clear put it): the cursor to row 7, column 1.
+RunEnding FinishRun(Console& console, Ending ending) {
+  console.SetCursor(7, 1);
+  return {ending};
+}
 
 }  // namespace
 
@@ -37,8 +64,8 @@ std::string CommandLineArgument(int argc, char** argv) {
   return start == std::string::npos ? "" : line.substr(start);
 }
 
-int16_t ReadNodeNumber() {
-  for (const std::string& entry : ParentEnvironment()) {
+int16_t ReadNodeNumber(ProcessEnvironment& environment) {
+  for (const std::string& entry : environment.Parent()) {
     std::string_view trimmed = TrimBlanks(entry);
     size_t equals = trimmed.find('=');
     // The entry's name must be PCBNODE itself: an entry that merely holds those letters
@@ -52,59 +79,62 @@ int16_t ReadNodeNumber() {
   return 0;
 }
 
-void FatalExit(int code) {
-  static const char* const kMessages[] = {
-      "",
-      "Error : No command line parms.",
-      "Error : Cannot find TROVEX Database.",
-      "Error : This version for 9 Nodes only.",
-  };
-  Console& console = TheConsole();
-  console.Clear();
-  console.WriteLine(kBanner);
-  console.WriteLine("");
-  console.WriteLine(kMessages[code]);
-  console.ShowCursor();
-  EndProcess();
-}
+RunEnding RunTrovex(const Env& env, const std::string& argument) {
+  Console& screen = env.console;
+  if (argument.empty()) return FatalExit(screen, FatalError::kNoCommandLine);
+  const Settings settings = ReadSettings(env.files, FindConfigFile(env, argument));
+  const ExclusionList exclusions = LoadExclusionList(env.files, settings.ExclusionListPath);
+  const int16_t node = ReadNodeNumber(env.environment);
+  if (node > 9) return FatalExit(screen, FatalError::kTooManyNodes);
 
-void FinishRun() {
-  TheConsole().SetCursor(7, 1);
-  EndProcess();
-}
+  screen.Clear();
+  ShowStatus(screen, Status::kBanner);
+  ShowStatus(screen, Status::kUnderline);
+  const std::string today = TodayShortDate(env.clock);
 
-void RunTrovex(const std::string& argument) {
-  if (argument.empty()) FatalExit(1);
-  ExclusionList exclusions;
-  const Settings settings = ReadSettings(FindConfigFile(argument), &exclusions);
-  const int16_t node = ReadNodeNumber();
-  if (node > 9) FatalExit(3);
-
-  TheConsole().Clear();
-  ShowStatus(kBanner, 1, 1, kYellow);
-  ShowStatus(std::string(kBanner.size(), '\xC4'), 2, 1, kBrightWhite);
-  const std::string today = TodayShortDate();
-
-  const int32_t start = FindLastCallStart(settings.CallerLogPath);
-  ShowStatus("Searching CALLER Log ......", 4, 1, kLightGreen);
+  const int32_t start = FindLastCallStart(env.files, settings.CallerLogPath);
+  ShowStatus(screen, Status::kSearchingLog);
   CallRecord call;
-  ParseLastCall(settings.CallerLogPath, start, node, &call);
+  ParseLastCall(env.files, settings.CallerLogPath, start, node, &call);
   const std::string_view name = TrimBlanks(call.CallerName.Text());
-  if (name == "*") FinishRun();
+  if (name == "*") return FinishRun(screen, Ending::kNoCall);
 
-  ShowStatus("Checking  TCAN exclusions .", 5, 1, kLightGreen);
-  if (IsExcluded(name, exclusions)) EndProcess();
-
-  Rollover rollover = RolloverDay(settings, today);
-  if (rollover.database_missing) FatalExit(2);
-
-  CallTotals totals;
-  if (RecordCall(settings, call, &totals, std::move(rollover.held_database)) !=
-      RecordOutcome::kRecorded) {
-    FinishRun();
+  ShowStatus(screen, Status::kCheckingExclusions);
+  if (const std::string* entry = IsExcluded(name, exclusions)) {
+    ShowStatus(screen, Status::kExcluded, *entry);
+    return {Ending::kExcluded};
   }
-  WriteBulletin(settings, totals);
-  FinishRun();
+
+  ShowStatus(screen, Status::kCheckingDate);
+  Rollover rollover = RolloverDay(env, settings.WorkDirectory, settings.DatabasePath, today);
+  if (rollover.database_missing) return FatalExit(screen, FatalError::kNoDatabase);
+
+  ShowStatus(screen, Status::kWritingCall);
+  CallTotals totals;
+  switch (
+      RecordCall(env, settings.DatabasePath, call, &totals, std::move(rollover.held_database))) {
+    case RecordOutcome::kRecorded:
+      break;
+    case RecordOutcome::kDuplicate:
+      ShowStatus(screen, Status::kDuplicate);
+      return FinishRun(screen, Ending::kDuplicate);
+    case RecordOutcome::kNotOpened:
+    case RecordOutcome::kNotWritten:
+      ShowStatus(screen, Status::kDatabaseError);
+      return FinishRun(screen, Ending::kDatabaseError);
+  }
+
+  ShowStatus(screen, Status::kWritingBulletin);
+  switch (WriteBulletin(env, settings, totals)) {
+    case BulletinOutcome::kWritten:
+      return FinishRun(screen, Ending::kCompleted);
+    case BulletinOutcome::kHeld:
+      ShowStatus(screen, Status::kBulletinError);
+      return FinishRun(screen, Ending::kBulletinHeld);
+    case BulletinOutcome::kNotOpened:
+      break;
+  }
+  return FinishRun(screen, Ending::kBulletinNotOpened);
 }
 
 }  // namespace trovex

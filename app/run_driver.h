@@ -5,7 +5,35 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/console.h"
+#include "platform/env.h"
+#include "platform/environment.h"
+
 namespace trovex {
+
+enum class FatalError {
+  kNoCommandLine = 1,  // "Error : No command line parms."
+  kNoDatabase = 2,     // "Error : Cannot find TROVEX Database."
+  kTooManyNodes = 3,   // "Error : This version for 9 Nodes only."
+};
+
+// Every way a run ends.
+enum class Ending {
+  kCompleted,          // the call was recorded and the bulletin written
+  kNoCall,             // the caller log holds no call
+  kExcluded,           // the caller is on the exclusion list
+  kDatabaseError,      // the call database could not be opened or written: ERROR 1
+  kDuplicate,          // the call was recorded before
+  kBulletinHeld,       // the bulletin stayed held by others: ERROR 2
+  kBulletinNotOpened,  // the bulletin could not be opened for another reason
+  kFatalError,
+};
+
+struct RunEnding {
+  Ending ending;
+  FatalError fatal = FatalError::kNoCommandLine;  // which one, for kFatalError
+  int exit_code = 0;                              // 0 on every path
+};
 
 // The command line's argument: the words after the program's name joined by single spaces,
 // with leading spaces and tabs skipped.
@@ -13,17 +41,10 @@ std::string CommandLineArgument(int argc, char** argv);
 
 // The node number from the parent process's environment: the value of its first entry named
 // PCBNODE, as TextToInt reads it; 0 without such an entry.
-int16_t ReadNodeNumber();
+int16_t ReadNodeNumber(ProcessEnvironment& environment);
 
-// Clears the screen, writes the banner, an empty line and the message of the code to standard
-// output, shows the cursor and ends the process with exit code 0.
-[[noreturn]] void FatalExit(int code);
-
-// The normal ending: the cursor to row 7, column 1, and exit code 0.
-[[noreturn]] void FinishRun();
-
-// Runs every step in order; ends the process on every path, always with exit code 0.
-[[noreturn]] void RunTrovex(const std::string& argument);
+// Runs every step in order and shows the status screen; gives how the run ended.
+RunEnding RunTrovex(const Env& env, const std::string& argument);
 
 }  // namespace trovex
 

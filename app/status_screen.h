@@ -1,22 +1,34 @@
-// The status screen: progress texts at fixed rows of the node's console.
+// The status screen: the progress texts of a run at fixed rows of the node's console. Every
+// text starts in column 1; a later text on the same row covers an earlier one.
 #ifndef TROVEX_APP_STATUS_SCREEN_H_
 #define TROVEX_APP_STATUS_SCREEN_H_
 
 #include <string_view>
 
+#include "platform/console.h"
+
 namespace trovex {
 
-// The banner of the status screen and the bulletin's footer.
-constexpr std::string_view kBanner = "TROVEX v 1.04";
+// Text-mode colour attributes of the status texts, all on black.
+enum class Colour { kLightGreen = 10, kLightRed = 12, kYellow = 14, kBrightWhite = 15 };
 
-// Colour attributes of the status texts, all on black.
-constexpr int kLightGreen = 10;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kBrightWhite = 15;
+enum class Status {
+  kBanner,              // row 1
+  kUnderline,           // row 2
+  kSearchingLog,        // row 4
+  kCheckingExclusions,  // row 5
+  kExcluded,            // row 6, with the matching entry
+  kCheckingDate,        // row 6
+  kWritingCall,         // row 7
+  kDatabaseError,       // row 8
+  kDuplicate,           // row 8
+  kWritingBulletin,     // row 7
+  kBulletinError,       // row 8
+};
 
-// Writes text from (row, column) on in the attribute, without moving the cursor.
-void ShowStatus(std::string_view text, int row, int column, int attribute);
+// Shows the status text at its row and in its colour, without moving the cursor. entry is
+// the exclusion list's entry that kExcluded names.
+void ShowStatus(Console& console, Status status, std::string_view entry = "");
 
 }  // namespace trovex
 

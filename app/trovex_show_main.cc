@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   trovex::OpenResult opened =
-      trovex::Files().Open(argv[1], trovex::Access::kRead, trovex::Share::kDenyNone);
+      trovex::SystemFileSystem().Open(argv[1], trovex::Access::kRead, trovex::Share::kDenyNone);
   if (opened.file == nullptr) {
     std::fprintf(stderr, "trovex-show: cannot open %s\n", argv[1]);
     return 1;

@@ -18,9 +18,9 @@
 namespace trovex {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
-double MicrosecondsPer(Clock::duration elapsed, int runs) {
+double MicrosecondsPer(SteadyClock::duration elapsed, int runs) {
   return std::chrono::duration<double, std::micro>(elapsed).count() / runs;
 }
 
@@ -38,30 +38,38 @@ void WriteDatabase(const Settings& s, int records) {
   testing::WriteFile(s.DatabasePath, testing::RecordsFile(all));
 }
 
+// The system's files and a console that shows nothing.
+const Env& BenchEnv() {
+  static testing::TestEnv t;
+  return t.env;
+}
+
 // Runs RecordCall `runs` times for a caller whose name the database already holds last.
 double MergeLast(const Settings& s, int records, int runs) {
   WriteDatabase(s, records);
   CallRecord call = testing::MakeRecord("CALLER " + std::to_string(records));
-  auto start = Clock::now();
+  auto start = SteadyClock::now();
   for (int i = 0; i < runs; ++i) {
     call.LoginTime = 60 * (i + 1);  // never a duplicate
     CallTotals totals;
-    if (RecordCall(s, call, &totals) != RecordOutcome::kRecorded) std::abort();
+    if (RecordCall(BenchEnv(), s.DatabasePath, call, &totals) != RecordOutcome::kRecorded)
+      std::abort();
   }
-  return MicrosecondsPer(Clock::now() - start, runs);
+  return MicrosecondsPer(SteadyClock::now() - start, runs);
 }
 
 // Runs RecordCall `runs` times for new callers, cutting the file back after each.
 double AppendNew(const Settings& s, int records, int runs) {
   WriteDatabase(s, records);
-  Clock::duration elapsed{};
+  SteadyClock::duration elapsed{};
   for (int i = 0; i < runs; ++i) {
     CallRecord call = testing::MakeRecord("NEWCOMER");
     CallTotals totals;
-    auto start = Clock::now();
-    if (RecordCall(s, call, &totals) != RecordOutcome::kRecorded) std::abort();
-    elapsed += Clock::now() - start;
-    Files()
+    auto start = SteadyClock::now();
+    if (RecordCall(BenchEnv(), s.DatabasePath, call, &totals) != RecordOutcome::kRecorded)
+      std::abort();
+    elapsed += SteadyClock::now() - start;
+    SystemFileSystem()
         .Open(s.DatabasePath, Access::kReadWrite, Share::kCompatibility)
         .file->Truncate(int64_t{records} * kCallRecordSize);
   }
@@ -72,9 +80,9 @@ double AppendNew(const Settings& s, int records, int runs) {
 double Search(const Settings& s, int records, int runs, bool blocks) {
   WriteDatabase(s, records);
   const std::string wanted = "CALLER " + std::to_string(records);
-  auto start = Clock::now();
+  auto start = SteadyClock::now();
   for (int i = 0; i < runs; ++i) {
-    auto db = Files().Open(s.DatabasePath, Access::kRead, Share::kDenyNone).file;
+    auto db = SystemFileSystem().Open(s.DatabasePath, Access::kRead, Share::kDenyNone).file;
     int64_t found = 0;
     if (blocks) {
       RecordScanner scan(db.get(), kCallRecordSize, records);
@@ -90,14 +98,13 @@ double Search(const Settings& s, int records, int runs, bool blocks) {
     }
     if (found != records) std::abort();
   }
-  return MicrosecondsPer(Clock::now() - start, runs);
+  return MicrosecondsPer(SteadyClock::now() - start, runs);
 }
 
 }  // namespace
 }  // namespace trovex
 
 int main(int argc, char** argv) {
-  trovex::SetConsoleForTesting(&trovex::testing::TestConsole());
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
   const trovex::Settings s = trovex::DatabaseIn(dir);
   std::printf("%8s  %16s  %16s  %18s  %18s\n", "records", "merge last (us)", "append new (us)",

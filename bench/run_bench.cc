@@ -52,7 +52,7 @@ class Board {
     truncate(Path("CALLER").c_str(), bytes / 64 * 64);
   }
   void Database(int records) {
-    const int16_t today = DateToDayNumber(TodayShortDate());
+    const int16_t today = DateToDayNumber(TodayShortDate(SystemClock()));
     std::vector<CallRecord> all;
     for (int i = 1; i <= records; ++i) {
       all.push_back(testing::MakeRecord("CALLER " + std::to_string(i), 60 * (i % 1440), 1, today));
@@ -65,7 +65,7 @@ class Board {
       FILE* log = std::fopen(Path("CALLER").c_str(), "ab");
       char time[16];
       std::snprintf(time, sizeof time, "%02d:%02d", call / 60 % 24, call % 60);
-      std::string lines = LoggedCall(TodayShortDate(), time, 0, "CALLER 1",
+      std::string lines = LoggedCall(TodayShortDate(SystemClock()), time, 0, "CALLER 1",
                                      {testing::EventLine("Minutes Used  5")});
       std::fwrite(lines.data(), 1, lines.size(), log);
       std::fclose(log);

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "textio/ansi.h"
-#include "textio/cp437.h"
+#include "platform/ansi.h"
+#include "platform/cp437.h"
 #include "textio/text_file.h"
 
 namespace trovex {

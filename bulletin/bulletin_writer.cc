@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "app/status_screen.h"
 #include "bulletin/recent_callers.h"
 #include "calldb/day_number.h"
+#include "config/version.h"
 #include "platform/file.h"
 #include "textio/record_file.h"
 #include "textio/text_file.h"
@@ -45,11 +45,11 @@ std::string FormatBaudCell(const FixedField<6>& baud) {
   return RightAligned(std::string(TrimBlanks(baud.Text())), 6);
 }
 
-std::vector<std::string> ReadHeaderLines(const std::string& path) {
+std::vector<std::string> ReadHeaderLines(FileSystem& files, const std::string& path) {
   std::vector<std::string> lines;
-  int16_t count = CountTextLines(path);
+  int16_t count = CountTextLines(files, path);
   if (count <= 0) return lines;
-  OpenResult opened = Files().Open(path, Access::kRead, Share::kDenyNone);
+  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   LineReader reader(opened.file.get());
   // A line is held only when some byte of the file stands for it, so the line counted for a
   // Ctrl-Z after the last line end gives nothing.
@@ -96,31 +96,28 @@ std::vector<std::string> TableBottom(const CallTotals& totals) {
           TotalsLine(totals), Rule(kBottomLeft, kBottomRight), "@X0E" + std::string(kBanner)};
 }
 
-void WriteBulletin(const Settings& settings, const CallTotals& totals) {
-  Files().CreateEmpty(settings.BulletinPath);
-  ShowStatus("Writing   BULLETIN ........", 7, 1, kLightGreen);
+BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals) {
+  env.files.CreateEmpty(settings.BulletinPath);
   std::vector<std::string> header;
   if (settings.HeaderPresent)
-    header = ReadHeaderLines(settings.HeaderPath);
+    header = ReadHeaderLines(env.files, settings.HeaderPath);
   else
     header = {"@CLS@"};
 
-  OpenResult db = Files().Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
+  OpenResult db = env.files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
   const int64_t row_limit = RecordCount(db.file.get(), kCallRecordSize);
 
-  OpenResult bulletin = OpenWithRetries(settings.BulletinPath, Access::kWrite, Share::kDenyAll);
+  OpenResult bulletin =
+      OpenWithRetries(env, settings.BulletinPath, Access::kWrite, Share::kDenyAll);
   if (bulletin.file == nullptr) {
-    if (IsRetryable(bulletin.failure)) {
-      ShowStatus("ERROR 2: Error Opening BULLETIN .....", 8, 1, kLightRed);
-    }
-    return;
+    return IsRetryable(bulletin.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
   }
   TextWriter out(bulletin.file.get(), 0);
   for (const std::string& line : header) out.WriteLine(line);
   for (const std::string& line : TableTop()) out.WriteLine(line);
 
   int32_t n = settings.ListAll ? static_cast<int32_t>(row_limit) : settings.CallersToList;
-  const std::vector<int32_t> recent = SelectRecentCallers(settings.DatabasePath, &n);
+  const std::vector<int32_t> recent = SelectRecentCallers(env.files, settings.DatabasePath, &n);
   const int64_t rows = std::min<int64_t>(n, row_limit);
   for (int64_t k = 0; k < rows; ++k) {
     RecordBytes bytes;
@@ -132,6 +129,7 @@ void WriteBulletin(const Settings& settings, const CallTotals& totals) {
   for (const std::string& line : TableBottom(totals)) out.WriteLine(line);
   // The bulletin ends right after the footer, even when it could not be emptied beforehand.
   bulletin.file->Truncate(out.offset());
+  return BulletinOutcome::kWritten;
 }
 
 }  // namespace trovex

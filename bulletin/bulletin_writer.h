@@ -12,6 +12,8 @@
 #include "calldb/call_database.h"
 #include "calldb/call_record.h"
 #include "config/settings.h"
+#include "platform/env.h"
+#include "platform/file.h"
 #include "textio/text.h"
 
 namespace trovex {
@@ -23,7 +25,7 @@ std::string FormatNumberCell(int16_t value);
 std::string FormatBaudCell(const FixedField<6>& baud);
 
 // The header file's lines as read, without line ends; a Ctrl-Z ends its data.
-std::vector<std::string> ReadHeaderLines(const std::string& path);
+std::vector<std::string> ReadHeaderLines(FileSystem& files, const std::string& path);
 
 // The lines of the table, without their CR LF.
 std::string CallerRow(const CallRecord& record);
@@ -31,10 +33,15 @@ std::string TotalsLine(const CallTotals& totals);
 std::vector<std::string> TableTop();
 std::vector<std::string> TableBottom(const CallTotals& totals);
 
+enum class BulletinOutcome {
+  kWritten,
+  kHeld,       // another process held it through all three attempts
+  kNotOpened,  // it could not be opened for another reason
+};
+
 // Rewrites the bulletin. Holds it deny-all while writing (three attempts, about a second
-// apart, "ERROR 2: Error Opening BULLETIN ....." on row 8 when all fail) and cuts it after the
-// footer, so nothing of an older, longer bulletin remains. Returns on every path.
-void WriteBulletin(const Settings& settings, const CallTotals& totals);
+// apart) and cuts it after the footer, so nothing of an older, longer bulletin remains.
+BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals);
 
 }  // namespace trovex
 

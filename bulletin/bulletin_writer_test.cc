@@ -16,7 +16,6 @@ using testing::MakeRecord;
 using testing::ReadFile;
 using testing::RecordsFile;
 using testing::TempDir;
-using testing::TestConsole;
 using testing::WriteFile;
 
 std::string Line(int times, char byte) { return std::string(times, byte); }
@@ -142,9 +141,13 @@ TEST(FormatBaudCellTest, TrimmedAndRightAligned) {
 class BulletinTest : public ::testing::Test {
  protected:
   std::string Write(const Settings& settings, const CallTotals& totals = {}) {
-    TestConsole().Clear();
-    WriteBulletin(settings, totals);
+    outcome_ = WriteBulletin(t_.env, settings, totals);
     return ReadFile(dir_.File("BULLETIN"));
+  }
+  // Another node holding the bulletin, in this process: open file description locks exclude
+  // each other within one process too.
+  OpenResult Hold() {
+    return SystemFileSystem().Open(dir_.File("BULLETIN"), Access::kReadWrite, Share::kDenyAll);
   }
   Settings SettingsWithHeader(const std::string& header_bytes) {
     WriteFile(dir_.File("HEADER"), header_bytes);
@@ -154,6 +157,9 @@ class BulletinTest : public ::testing::Test {
     return kTop + kColumns + kSeparator + rows + kTotalsSeparator + kZeroTotals + kBottom + kFooter;
   }
   TempDir dir_;
+  testing::FaultyFileSystem files_;  // no faults unless a test sets some
+  testing::TestEnv t_{files_};
+  BulletinOutcome outcome_ = BulletinOutcome::kNotOpened;
 };
 
 TEST_F(BulletinTest, HeaderSection) {
@@ -196,8 +202,8 @@ TEST_F(BulletinTest, RowsLatestFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.callers_to_list);
     EXPECT_EQ(Write(testing::SettingsIn(dir_, c.callers_to_list)), "@CLS@\r\n" + Table(c.rows));
+    EXPECT_EQ(outcome_, BulletinOutcome::kWritten);
   }
-  EXPECT_EQ(TestConsole().Row(7), "Writing   BULLETIN ........");
 }
 
 TEST_F(BulletinTest, TotalsComeFromTheRunNotFromTheRows) {
@@ -216,34 +222,37 @@ TEST_F(BulletinTest, WithoutADatabaseTheTableHasNoRows) {
 TEST_F(BulletinTest, EndsRightAfterTheFooterOverAnOlderLongerBulletin) {
   WriteFile(dir_.File("BULLETIN"), std::string(20000, 'x'));
   // Another process holds the bulletin while it is emptied and lets go before the next try.
-  testing::HeldFile other(dir_.File("BULLETIN"), "exclusive", 500);
+  OpenResult other = Hold();
+  ASSERT_NE(other.file, nullptr);
+  t_.clock.on_pause = [&] { other.file.reset(); };
   EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(""));
+  EXPECT_EQ(t_.clock.pauses, std::vector<int>{18});
 }
 
 TEST_F(BulletinTest, ARowWhoseRecordIsGoneIsLeftOut) {
   WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
-  testing::FaultyFileSystem files;
-  files.empty_reads_of = "QUILMA.DB";
-  files.empty_reads_on_open = 1;  // the bulletin's own open; the selection still reads it
+  files_.empty_reads_of = "QUILMA.DB";
+  files_.empty_reads_on_open = 1;  // the bulletin's own open; the selection still reads it
   EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(""));
 }
 
 TEST_F(BulletinTest, ABulletinHeldThroughoutKeepsWhatItHad) {
   WriteFile(dir_.File("BULLETIN"), "the old bulletin\r\n");
-  testing::FaultyFileSystem files;
-  files.watch = "BULLETIN";
-  testing::HeldFile other(dir_.File("BULLETIN"), "exclusive", 5000);
+  files_.watch = "BULLETIN";
+  OpenResult other = Hold();
+  ASSERT_NE(other.file, nullptr);
   EXPECT_EQ(Write(testing::SettingsIn(dir_)), "the old bulletin\r\n");
-  EXPECT_EQ(files.watched, (std::vector<bool>{false, false, false}));
-  EXPECT_EQ(TestConsole().Row(8), "ERROR 2: Error Opening BULLETIN .....");
+  EXPECT_EQ(files_.watched, (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(t_.clock.pauses, (std::vector<int>{18, 18}));
+  EXPECT_EQ(outcome_, BulletinOutcome::kHeld);
 }
 
-TEST_F(BulletinTest, AnOpenFailureOfAnotherKindIsNotReported) {
+TEST_F(BulletinTest, AnOpenFailureOfAnotherKindIsGivenUpAtOnce) {
   Settings settings = testing::SettingsIn(dir_);
   settings.BulletinPath = dir_.File("gone/BULLETIN");
-  TestConsole().Clear();
-  WriteBulletin(settings, {});
-  EXPECT_EQ(TestConsole().Row(8), "");
+  Write(settings);
+  EXPECT_EQ(outcome_, BulletinOutcome::kNotOpened);
+  EXPECT_TRUE(t_.clock.pauses.empty());
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "calldb/call_database.h"
 #include "calldb/call_record.h"
 #include "platform/file.h"
-#include "textio/record_file.h"
 
 namespace trovex {
 
@@ -27,15 +27,14 @@ void SortRecentIndex(std::vector<RecentIndexEntry>& a, int32_t lo, int32_t hi) {
   if (i < hi) SortRecentIndex(a, i, hi);
 }
 
-std::vector<int32_t> SelectRecentCallers(const std::string& database_path, int32_t* n) {
+std::vector<int32_t> SelectRecentCallers(FileSystem& files, const std::string& database_path,
+                                         int32_t* n) {
   std::vector<RecentIndexEntry> index;
   {
-    OpenResult db = Files().Open(database_path, Access::kRead, Share::kDenyNone);
-    const int64_t count = RecordCount(db.file.get(), kCallRecordSize);
-    index.reserve(count);
-    RecordScanner scan(db.file.get(), kCallRecordSize, count);
-    while (const char* bytes = scan.Next()) {
-      index.push_back({static_cast<int32_t>(scan.number()), DecodeCallRecord(bytes).LoginTime});
+    OpenResult db = files.Open(database_path, Access::kRead, Share::kDenyNone);
+    CallRecordReader reader(db.file.get());
+    while (const char* bytes = reader.Next()) {
+      index.push_back({static_cast<int32_t>(reader.number()), DecodeCallRecord(bytes).LoginTime});
     }
   }
   const auto count = static_cast<int32_t>(index.size());

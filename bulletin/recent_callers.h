@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace trovex {
 
 struct RecentIndexEntry {
@@ -21,7 +23,8 @@ void SortRecentIndex(std::vector<RecentIndexEntry>& index, int32_t lo, int32_t h
 // The record numbers of the latest n callers of the call database, latest LoginTime first.
 // *n comes back lowered to the record count when it was larger; when it is 0 or below,
 // nothing is chosen. A database that cannot be opened counts as empty.
-std::vector<int32_t> SelectRecentCallers(const std::string& database_path, int32_t* n);
+std::vector<int32_t> SelectRecentCallers(FileSystem& files, const std::string& database_path,
+                                         int32_t* n);
 
 }  // namespace trovex
 

@@ -23,7 +23,7 @@ std::vector<int32_t> Select(const std::vector<int32_t>& login_times, int32_t* n)
     records.push_back(MakeRecord("CALLER " + std::to_string(i + 1), login_times[i]));
   }
   WriteFile(dir.File("QUILMA.DB"), RecordsFile(records));
-  return SelectRecentCallers(dir.File("QUILMA.DB"), n);
+  return SelectRecentCallers(SystemFileSystem(), dir.File("QUILMA.DB"), n);
 }
 
 TEST(SelectRecentCallersTest, LatestFirstInTheQuicksortsOrder) {
@@ -59,7 +59,7 @@ TEST(SelectRecentCallersTest, NComesBackLoweredToTheRecordCount) {
   EXPECT_TRUE(Select({}, &n).empty());
   EXPECT_EQ(n, 0);
   n = 10;
-  EXPECT_TRUE(SelectRecentCallers("/nonexistent/QUILMA.DB", &n).empty());
+  EXPECT_TRUE(SelectRecentCallers(SystemFileSystem(), "/nonexistent/QUILMA.DB", &n).empty());
   EXPECT_EQ(n, 0);
 }
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <memory>
 
-#include "app/status_screen.h"
 #include "textio/record_file.h"
 #include "textio/text.h"
 #include "textio/text_file.h"
@@ -11,8 +10,6 @@
 namespace trovex {
 
 namespace {
-
-void ShowOpenError() { ShowStatus("ERROR 1: Error Opening File QUILMA.DB .....", 8, 1, kLightRed); }
 
 void Merge(const CallRecord& parsed, CallRecord* stored) {
   stored->LoginTime = parsed.LoginTime;
@@ -56,30 +53,27 @@ void AddToTotals(const CallRecord& r, CallTotals* t) {
 
 CallTotals ComputeCallTotals(File* database) {
   CallTotals totals;
-  RecordScanner scan(database, kCallRecordSize, RecordCount(database, kCallRecordSize));
-  while (const char* bytes = scan.Next()) AddToTotals(DecodeCallRecord(bytes), &totals);
+  CallRecordReader reader(database);
+  while (const char* bytes = reader.Next()) AddToTotals(DecodeCallRecord(bytes), &totals);
   return totals;
 }
 
-std::unique_ptr<File> OpenDatabaseForUpdate(const Settings& settings) {
-  return OpenWithRetries(settings.DatabasePath, Access::kReadWrite, Share::kCompatibility).file;
+std::unique_ptr<File> OpenDatabaseForUpdate(const Env& env, const std::string& database_path) {
+  return OpenWithRetries(env, database_path, Access::kReadWrite, Share::kCompatibility).file;
 }
 
-RecordOutcome RecordCall(const Settings& settings, const CallRecord& parsed, CallTotals* totals,
-                         std::unique_ptr<File> held) {
-  ShowStatus("Writing   CALL Data .......", 7, 1, kLightGreen);
-  std::unique_ptr<File> db = held != nullptr ? std::move(held) : OpenDatabaseForUpdate(settings);
+RecordOutcome RecordCall(const Env& env, const std::string& database_path, const CallRecord& parsed,
+                         CallTotals* totals, std::unique_ptr<File> held) {
+  std::unique_ptr<File> db =
+      held != nullptr ? std::move(held) : OpenDatabaseForUpdate(env, database_path);
   // Every failure to open counts here, not only the ones retried: a call that cannot be
   // written must never pass as recorded.
-  if (db == nullptr) {
-    ShowOpenError();
-    return RecordOutcome::kOpenFailed;
-  }
+  if (db == nullptr) return RecordOutcome::kNotOpened;
   const int64_t old_length = db->Length();
   const int64_t count = RecordCount(db.get(), kCallRecordSize);
   const std::string_view name = TrimBlanks(parsed.CallerName.Text());
 
-  RecordScanner scan(db.get(), kCallRecordSize, count);
+  CallRecordReader scan(db.get());
   const char* found = nullptr;
   while ((found = scan.Next()) != nullptr) {
     if (TrimBlanks(std::string_view(found, 25)) == name) break;
@@ -91,7 +85,6 @@ RecordOutcome RecordCall(const Settings& settings, const CallRecord& parsed, Cal
     std::copy_n(found, kCallRecordSize, old.begin());
     CallRecord stored = DecodeCallRecord(old.data());
     if (stored.LoginTime == parsed.LoginTime && stored.CallerName == parsed.CallerName) {
-      ShowStatus("DUPLICATE record found - exiting.", 8, 1, kLightGreen);
       return RecordOutcome::kDuplicate;
     }
     Merge(parsed, &stored);
@@ -103,10 +96,7 @@ RecordOutcome RecordCall(const Settings& settings, const CallRecord& parsed, Cal
     // Record count + 1: a torn tail left by an earlier failure is overwritten.
     written = WriteRecordSafely(db.get(), count + 1, EncodeCallRecord(fresh), nullptr, old_length);
   }
-  if (!written) {
-    ShowOpenError();
-    return RecordOutcome::kOpenFailed;
-  }
+  if (!written) return RecordOutcome::kNotWritten;
   *totals = ComputeCallTotals(db.get());
   return RecordOutcome::kRecorded;
 }

@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "calldb/call_record.h"
-#include "config/settings.h"
+#include "platform/env.h"
 #include "platform/file.h"
+#include "textio/record_file.h"
 
 namespace trovex {
 
@@ -30,24 +32,41 @@ struct CallTotals {
 // Adds one record to the totals.
 void AddToTotals(const CallRecord& record, CallTotals* totals);
 
+// Reads every whole record of the open call database in order, a block of many records per
+// read: the one pass behind the totals, the caller search, the export and the bulletin's
+// selection.
+class CallRecordReader {
+ public:
+  explicit CallRecordReader(File* database)
+      : scan_(database, kCallRecordSize, RecordCount(database, kCallRecordSize)) {}
+  // The next record's bytes, valid until the next call; null after the last one.
+  const char* Next() { return scan_.Next(); }
+  int64_t number() const { return scan_.number(); }
+
+ private:
+  RecordScanner scan_;
+};
+
 // One pass over every whole record of the open file.
 CallTotals ComputeCallTotals(File* database);
 
-enum class RecordOutcome { kRecorded, kDuplicate, kOpenFailed };
+enum class RecordOutcome {
+  kRecorded,
+  kDuplicate,   // the stored record has the same 25 name bytes and login time
+  kNotOpened,   // the database could not be opened, after the retries of the held kinds
+  kNotWritten,  // the record could not be written; the file is as it was
+};
 
 // Opens the call database for update (read and write, compatibility mode, up to three
 // attempts about a second apart). Null when it could not be opened.
-std::unique_ptr<File> OpenDatabaseForUpdate(const Settings& settings);
+std::unique_ptr<File> OpenDatabaseForUpdate(const Env& env, const std::string& database_path);
 
 // Merges the parsed call into the caller's record, found by trimmed name, or appends a new
 // record and commits it to disk at once; then sums the whole file into *totals. held is the
-// database already held for update by this run, or null to open it here.
-//
-// kDuplicate: the stored record has the same 25 name bytes and login time; nothing written.
-// kOpenFailed: the database could not be opened, or the record could not be written; the
-// file is left as it was. Both show their text on row 8 and end the run without a bulletin.
-RecordOutcome RecordCall(const Settings& settings, const CallRecord& parsed, CallTotals* totals,
-                         std::unique_ptr<File> held = nullptr);
+// database already held for update by this run, or null to open it here. Anything but
+// kRecorded ends the run without a bulletin.
+RecordOutcome RecordCall(const Env& env, const std::string& database_path, const CallRecord& parsed,
+                         CallTotals* totals, std::unique_ptr<File> held = nullptr);
 
 }  // namespace trovex
 

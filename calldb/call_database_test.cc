@@ -14,13 +14,12 @@ namespace trovex {
 namespace {
 
 using testing::FaultyFileSystem;
-using testing::HeldFile;
 using testing::MakeRecord;
 using testing::ReadFile;
 using testing::ReadRecords;
 using testing::RecordsFile;
 using testing::TempDir;
-using testing::TestConsole;
+using testing::TestEnv;
 using testing::WriteFile;
 
 // A parsed call: Calls is not set by the parser.
@@ -131,15 +130,12 @@ TEST(RecordCallTest, MergesAppendsAndRefuses) {
     Settings settings = testing::SettingsIn(dir);
     WriteFile(dir.File("QUILMA.DB"), c.file);
     CallTotals totals;
-    TestConsole().Clear();
-    EXPECT_EQ(RecordCall(settings, c.parsed, &totals), c.outcome);
-    EXPECT_EQ(TestConsole().Row(7), "Writing   CALL Data .......");
+    TestEnv t;
+    EXPECT_EQ(RecordCall(t.env, settings.DatabasePath, c.parsed, &totals), c.outcome);
     if (c.outcome == RecordOutcome::kDuplicate) {
-      EXPECT_EQ(TestConsole().Row(8), "DUPLICATE record found - exiting.");
       EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), c.file);
       continue;
     }
-    EXPECT_EQ(TestConsole().Row(8), "");
     EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB")), c.after);
     EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")).size(), c.after.size() * 55);
   }
@@ -155,7 +151,8 @@ TEST(RecordCallTest, ADatabaseCutAtAnyLengthKeepsItsWholeRecords) {
     TempDir dir;
     WriteFile(dir.File("QUILMA.DB"), bytes.substr(0, length));
     CallTotals totals;
-    ASSERT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("DAVE", 50700), &totals),
+    TestEnv t;
+    ASSERT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("DAVE", 50700), &totals),
               RecordOutcome::kRecorded);
     std::vector<CallRecord> expected(stored.begin(), stored.begin() + length / 55);
     expected.push_back(Appended(Parsed("DAVE", 50700)));
@@ -169,7 +166,8 @@ TEST(RecordCallTest, MinutesAndTotalsWrapTheSameWay) {
   TempDir dir;
   WriteFile(dir.File("QUILMA.DB"), RecordsFile({Stored("CAROL", 1, 1, 32767)}));
   CallTotals totals;
-  ASSERT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("CAROL", 2, 2), &totals),
+  TestEnv t;
+  ASSERT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("CAROL", 2, 2), &totals),
             RecordOutcome::kRecorded);
   EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB"))[0].Minutes, -32767);
   EXPECT_EQ(totals.TotalMinutes, -32767);
@@ -182,7 +180,8 @@ TEST(RecordCallTest, TotalsAreTheSumOverTheWholeFile) {
   CallRecord c = Stored("C", 3, 2, 0, "NA.");
   WriteFile(dir.File("QUILMA.DB"), RecordsFile({a, b, c}));
   CallTotals totals;
-  ASSERT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("D", 4, 5, "..C"), &totals),
+  TestEnv t;
+  ASSERT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("D", 4, 5, "..C"), &totals),
             RecordOutcome::kRecorded);
   // By hand: A, B and C as stored, D appended with Calls 1 and the parsed counters.
   CallTotals expected;
@@ -198,36 +197,41 @@ TEST(RecordCallTest, TotalsAreTheSumOverTheWholeFile) {
   EXPECT_EQ(totals, expected);
 }
 
-// Another node holds the database for update: it lets go between the second and the third
-// attempt (about a second apart), or holds it throughout.
+// Another node holds the database for update: it lets go during the wait after the second
+// attempt, or holds it throughout. Three attempts with a pause of 18 ticks after each of the
+// first two refusals, and no pause after the last.
 TEST(RecordCallTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
   struct Case {
-    int hold_ms;
+    int released_in_pause;  // 0: never
     RecordOutcome outcome;
     std::vector<bool> attempts;  // whether each open succeeded
-    std::string row8;
+    std::vector<int> pauses;
     size_t records_after;
   } cases[] = {
-      {1500, RecordOutcome::kRecorded, {false, false, true}, "", 2},
-      {5000,
-       RecordOutcome::kOpenFailed,
-       {false, false, false},
-       "ERROR 1: Error Opening File QUILMA.DB .....",
-       1},
+      {1, RecordOutcome::kRecorded, {false, true}, {18}, 2},
+      {2, RecordOutcome::kRecorded, {false, false, true}, {18, 18}, 2},
+      {0, RecordOutcome::kNotOpened, {false, false, false}, {18, 18}, 1},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.hold_ms);
+    SCOPED_TRACE(c.released_in_pause);
     TempDir dir;
     const std::string before = RecordsFile({Stored("ALICE", 1, 1, 1)});
     WriteFile(dir.File("QUILMA.DB"), before);
     FaultyFileSystem files;
     files.watch = "QUILMA.DB";
-    HeldFile other(dir.File("QUILMA.DB"), "exclusive", c.hold_ms);
+    // Open file description locks exclude each other within one process too.
+    OpenResult other =
+        SystemFileSystem().Open(dir.File("QUILMA.DB"), Access::kReadWrite, Share::kCompatibility);
+    ASSERT_NE(other.file, nullptr);
+    TestEnv t(files);
+    t.clock.on_pause = [&] {
+      if (static_cast<int>(t.clock.pauses.size()) == c.released_in_pause) other.file.reset();
+    };
     CallTotals totals;
-    TestConsole().Clear();
-    EXPECT_EQ(RecordCall(testing::SettingsIn(dir), Parsed("BOB", 2), &totals), c.outcome);
+    EXPECT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("BOB", 2), &totals), c.outcome);
     EXPECT_EQ(files.watched, c.attempts);
-    EXPECT_EQ(TestConsole().Row(8), c.row8);
+    EXPECT_EQ(t.clock.pauses, c.pauses);
+    other.file.reset();
     EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB")).size(), c.records_after);
     if (c.outcome != RecordOutcome::kRecorded) {
       EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
@@ -241,11 +245,12 @@ TEST(RecordCallTest, AnOpenFailureOfAnotherKindIsReportedAtOnce) {
   settings.DatabasePath = dir.File("gone/QUILMA.DB");  // the work directory is missing
   FaultyFileSystem files;
   files.watch = "QUILMA.DB";
+  TestEnv t(files);
   CallTotals totals;
-  TestConsole().Clear();
-  EXPECT_EQ(RecordCall(settings, Parsed("BOB", 2), &totals), RecordOutcome::kOpenFailed);
+  EXPECT_EQ(RecordCall(t.env, settings.DatabasePath, Parsed("BOB", 2), &totals),
+            RecordOutcome::kNotOpened);
   EXPECT_EQ(files.watched, std::vector<bool>{false});  // no retry
-  EXPECT_EQ(TestConsole().Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+  EXPECT_TRUE(t.clock.pauses.empty());
 }
 
 TEST(RecordCallTest, AFailedWriteLeavesEveryRecordAsItWas) {
@@ -258,11 +263,10 @@ TEST(RecordCallTest, AFailedWriteLeavesEveryRecordAsItWas) {
       FaultyFileSystem files;
       files.fail_writes_to = "QUILMA.DB";
       files.write_budget = budget;
+      TestEnv t(files);
       CallTotals totals;
-      TestConsole().Clear();
-      EXPECT_EQ(RecordCall(testing::SettingsIn(dir), Parsed(name, 50700), &totals),
-                RecordOutcome::kOpenFailed);
-      EXPECT_EQ(TestConsole().Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+      EXPECT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed(name, 50700), &totals),
+                RecordOutcome::kNotWritten);
       EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
     }
   }
@@ -288,12 +292,12 @@ TEST(RecordCallTest, AFullFileSystemLosesNoRecord) {
     std::fclose(filler);
   }
   CallTotals totals;
-  TestConsole().Clear();
-  RecordOutcome outcome = RecordCall(testing::SettingsIn(dir), Parsed("NEWCOMER", 50700), &totals);
+  TestEnv t;
+  RecordOutcome outcome =
+      RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("NEWCOMER", 50700), &totals);
   const std::string after = ReadFile(dir.File("QUILMA.DB"));
   umount(dir.path().c_str());
-  EXPECT_EQ(outcome, RecordOutcome::kOpenFailed);
-  EXPECT_EQ(TestConsole().Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+  EXPECT_EQ(outcome, RecordOutcome::kNotWritten);
   EXPECT_EQ(after, before);
 }
 

@@ -107,8 +107,8 @@ std::string ToShortDate(std::string_view long_date) {
   return std::string(long_date.substr(0, 6)) + std::string(long_date.substr(8, 2));
 }
 
-std::string TodayShortDate() {
-  CalendarDate today = Today();
+std::string TodayShortDate(Clock& clock) {
+  CalendarDate today = clock.Today();
   char text[32];
   std::snprintf(text, sizeof text, "%02d-%02d-%04d", today.month, today.day, today.year);
   return ToShortDate(text);

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
+
 namespace trovex {
 
 constexpr int16_t kInvalidDayNumber = -32768;
@@ -24,8 +26,8 @@ int16_t DateToDayNumber(std::string_view text);
 std::string DayNumberToDate(int16_t day);
 // mm-dd-yy of a mm-dd-yyyy text.
 std::string ToShortDate(std::string_view long_date);
-// Today's date from the system clock as mm-dd-yy.
-std::string TodayShortDate();
+// Today's date from the clock as mm-dd-yy.
+std::string TodayShortDate(Clock& clock);
 
 // hh:mm:ss, a colon allowed before any digit; no field is range-checked.
 int32_t TimeToSeconds(std::string_view text);

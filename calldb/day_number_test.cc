@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tests/fixtures.h"
+
 namespace trovex {
 namespace {
 
@@ -98,11 +100,11 @@ TEST(DayNumberToDateTest, EveryWritableDayConvertsBackToItself) {
 TEST(ShortDateTest, KeepsMonthDayAndTheLastTwoYearDigits) {
   EXPECT_EQ(ToShortDate("01-01-1994"), "01-01-94");
   EXPECT_EQ(ToShortDate("%%%%%%%%%%"), "%%%%%%%%");
-  std::string today = TodayShortDate();
-  ASSERT_EQ(today.size(), 8u);
-  EXPECT_EQ(today[2], '-');
-  EXPECT_EQ(today[5], '-');
-  EXPECT_NE(DateToDayNumber(today), kInvalidDayNumber);
+  testing::FakeClock clock;
+  clock.today = {2027, 1, 5};
+  EXPECT_EQ(TodayShortDate(clock), "01-05-27");
+  clock.today = {1999, 12, 31};
+  EXPECT_EQ(TodayShortDate(clock), "12-31-99");
 }
 
 TEST(TimeTest, SecondsAndTexts) {

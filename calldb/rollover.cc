@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/status_screen.h"
 #include "calldb/day_number.h"
 #include "textio/record_file.h"
 #include "textio/text.h"
@@ -57,19 +56,20 @@ std::string ExportTotalsLine(const CallTotals& t, const std::string& day) {
                   t.TotalPages, t.CarrierLostCount, t.PasswordFailCount, t.NewUserCount});
 }
 
-bool ExportDay(const Settings& settings, File* database) {
-  const int16_t finished = Wrap16(DateToDayNumber(TodayShortDate()) - 1);
+bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
+               File* database) {
+  const int16_t finished = Wrap16(DateToDayNumber(today) - 1);
   const std::string day = ToShortDate(DayNumberToDate(finished));
-  const std::string path = settings.WorkDirectory + day + ".CDF";
-  if (!FileExists(path)) Files().CreateNew(path);
-  AppendTarget target = OpenForAppending(path);
+  const std::string path = work_directory + day + ".CDF";
+  if (!files.FileExists(path)) files.CreateNew(path);
+  AppendTarget target = OpenForAppending(files, path);
   if (target.file == nullptr) return false;
 
   TextWriter out(target.file.get(), target.offset);
   CallTotals totals;
   // Counted in 64 bits, so a day of more than 32,767 callers is exported whole.
-  RecordScanner scan(database, kCallRecordSize, RecordCount(database, kCallRecordSize));
-  while (const char* bytes = scan.Next()) {
+  CallRecordReader reader(database);
+  while (const char* bytes = reader.Next()) {
     CallRecord record = DecodeCallRecord(bytes);
     AddToTotals(record, &totals);
     if (!out.WriteLine(ExportRecordLine(record, day))) return false;
@@ -77,21 +77,21 @@ bool ExportDay(const Settings& settings, File* database) {
   return out.WriteLine(ExportTotalsLine(totals, day)) && target.file->Commit();
 }
 
-Rollover RolloverDay(const Settings& settings, const std::string& today) {
-  ShowStatus("Checking  CALL Date .......", 6, 1, kLightGreen);
+Rollover RolloverDay(const Env& env, const std::string& work_directory,
+                     const std::string& database_path, const std::string& today) {
   Rollover result;
-  if (!FileExists(settings.DatabasePath)) Files().CreateNew(settings.DatabasePath);
+  if (!env.files.FileExists(database_path)) env.files.CreateNew(database_path);
   // Checked here, whether or not an export is due: from 2000 on an empty database's last day,
   // 0, is later than today, so a missing one would otherwise pass unreported.
-  if (!FileExists(settings.DatabasePath)) {
+  if (!env.files.FileExists(database_path)) {
     result.database_missing = true;
     return result;
   }
-  result.held_database = OpenDatabaseForUpdate(settings);
+  result.held_database = OpenDatabaseForUpdate(env, database_path);
   File* db = result.held_database.get();
   // A database that could not be opened is never taken for an empty one.
   if (db == nullptr) return result;
-  if (LastDay(db) < DateToDayNumber(today) && ExportDay(settings, db)) {
+  if (LastDay(db) < DateToDayNumber(today) && ExportDay(env.files, work_directory, today, db)) {
     db->Truncate(0);
     db->Commit();
   }

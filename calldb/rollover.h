@@ -7,7 +7,7 @@
 #include <string>
 
 #include "calldb/call_database.h"
-#include "config/settings.h"
+#include "platform/env.h"
 #include "platform/file.h"
 
 namespace trovex {
@@ -26,12 +26,15 @@ struct Rollover {
 // today is the run's mm-dd-yy date. When the last record's CallDay is earlier than today, the
 // database is exported and then emptied; it is kept whenever the export could not be written
 // whole, so that a later run exports the day instead.
-Rollover RolloverDay(const Settings& settings, const std::string& today);
+// The export file goes into work_directory, which ends in a backslash.
+Rollover RolloverDay(const Env& env, const std::string& work_directory,
+                     const std::string& database_path, const std::string& today);
 
 // Appends one line per record and a totals line to the finished day's export file (named and
 // dated after today - 1, whatever the records' days), reading through the held database.
 // True only when every line reached the disk.
-bool ExportDay(const Settings& settings, File* database);
+bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
+               File* database);
 
 // The export's lines of one record and of the totals, without their CR LF.
 std::string ExportRecordLine(const CallRecord& record, const std::string& finished_day);

@@ -16,6 +16,7 @@ using testing::MakeRecord;
 using testing::ReadFile;
 using testing::RecordsFile;
 using testing::TempDir;
+using testing::TestEnv;
 using testing::WriteFile;
 
 const std::string kYesterday = RecordsFile(
@@ -45,7 +46,8 @@ TEST(RolloverDayTest, KeepsTheDatabaseWhenTheExportCannotBeWritten) {
       files.fail_writes_to = ".CDF";
       files.write_budget = c.write_budget;
     }
-    Rollover rollover = RolloverDay(testing::SettingsIn(dir), "01-02-94");
+    TestEnv t(files);
+    Rollover rollover = RolloverDay(t.env, dir.path() + "\\", dir.File("QUILMA.DB"), "01-02-94");
     EXPECT_FALSE(rollover.database_missing);
     EXPECT_NE(rollover.held_database, nullptr);
     EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), kYesterday);
@@ -58,8 +60,10 @@ TEST(RolloverDayTest, ADatabaseThatCannotBeOpenedIsNeverTakenForAnEmptyOne) {
   FaultyFileSystem files;
   files.fail_opens_of = "QUILMA.DB";
   files.open_failure = OpenFailure::kSharingViolation;
-  Rollover rollover = RolloverDay(testing::SettingsIn(dir), "01-02-94");
+  TestEnv t(files);
+  Rollover rollover = RolloverDay(t.env, dir.path() + "\\", dir.File("QUILMA.DB"), "01-02-94");
   EXPECT_EQ(files.opens, 3);  // three attempts, as for the update
+  EXPECT_EQ(t.clock.pauses, (std::vector<int>{18, 18}));
   EXPECT_FALSE(rollover.database_missing);
   EXPECT_EQ(rollover.held_database, nullptr);
   EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), kYesterday);
@@ -67,12 +71,12 @@ TEST(RolloverDayTest, ADatabaseThatCannotBeOpenedIsNeverTakenForAnEmptyOne) {
 
 TEST(RolloverDayTest, CreatesAMissingDatabaseOrReportsItMissing) {
   TempDir dir;
-  Rollover created = RolloverDay(testing::SettingsIn(dir), "12-22-26");
+  TestEnv t;
+  Rollover created = RolloverDay(t.env, dir.path() + "\\", dir.File("QUILMA.DB"), "12-22-26");
   EXPECT_FALSE(created.database_missing);
   EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), "");
-  Settings gone = testing::SettingsIn(dir);
-  gone.DatabasePath = dir.File("gone/QUILMA.DB");
-  EXPECT_TRUE(RolloverDay(gone, "12-22-26").database_missing);
+  EXPECT_TRUE(RolloverDay(t.env, dir.File("gone\\"), dir.File("gone/QUILMA.DB"), "12-22-26")
+                  .database_missing);
 }
 
 }  // namespace

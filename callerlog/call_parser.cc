@@ -107,14 +107,14 @@ void CountEvents(std::string_view line, CallRecord* r) {
 
 }  // namespace
 
-void ParseLastCall(const std::string& caller_log_path, int32_t start_record, int16_t node,
-                   CallRecord* record) {
+void ParseLastCall(FileSystem& files, const std::string& caller_log_path, int32_t start_record,
+                   int16_t node, CallRecord* record) {
   CallRecord& r = *record;
   const int16_t calls = r.Calls;
   r = CallRecord();
   r.Calls = calls;
 
-  OpenResult opened = Files().Open(caller_log_path, Access::kRead, Share::kDenyNone);
+  OpenResult opened = files.Open(caller_log_path, Access::kRead, Share::kDenyNone);
   LogReader log(opened.file.get(), start_record);
   std::string_view line;
   do {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calldb/call_record.h"
+#include "platform/file.h"
 
 namespace trovex {
 
@@ -16,8 +17,8 @@ namespace trovex {
 //
 // CallerName "*" means there is no call: start record 0, no first line, an empty name, a name
 // without its "(", or a log that cannot be opened or read before the first line.
-void ParseLastCall(const std::string& caller_log_path, int32_t start_record, int16_t node,
-                   CallRecord* record);
+void ParseLastCall(FileSystem& files, const std::string& caller_log_path, int32_t start_record,
+                   int16_t node, CallRecord* record);
 
 }  // namespace trovex
 

@@ -38,7 +38,7 @@ CallRecord Parse(const std::vector<std::string>& lines, int16_t node = 3, int32_
   WriteFile(dir.File("CALLER"), log);
   CallRecord record;
   record.Calls = 77;
-  ParseLastCall(dir.File("CALLER"), start, node, &record);
+  ParseLastCall(SystemFileSystem(), dir.File("CALLER"), start, node, &record);
   EXPECT_EQ(record.Calls, 77);  // never touched
   return record;
 }
@@ -128,7 +128,7 @@ TEST(ParseLastCallTest, DateAndLoginTime) {
 TEST(ParseLastCallTest, NoStartOrNoLogIsNoCall) {
   EXPECT_EQ(Summary(Parse({kFirst}, 3, /*start=*/0)), "*|      |   |0 0 0 0 0|   ");
   CallRecord r;
-  ParseLastCall("/nonexistent/CALLER", 2, 3, &r);
+  ParseLastCall(SystemFileSystem(), "/nonexistent/CALLER", 2, 3, &r);
   EXPECT_EQ(TrimBlanks(r.CallerName.Text()), "*");
 }
 
@@ -266,7 +266,8 @@ TEST(ParseLastCallTest, ALogCutAtAnyLengthGivesALoggedCallOrNone) {
   for (size_t length = 0; length <= log.size(); ++length) {
     WriteFile(dir.File("CALLER"), log.substr(0, length));
     CallRecord r;
-    ParseLastCall(dir.File("CALLER"), FindLastCallStart(dir.File("CALLER")), 3, &r);
+    ParseLastCall(SystemFileSystem(), dir.File("CALLER"),
+                  FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), 3, &r);
     const std::string name(TrimBlanks(r.CallerName.Text()));
     ASSERT_TRUE(name == "*" || name == "PETER BROWN" || name == "JOHN SMITH") << length;
     ASSERT_LE(r.Pages + r.Messages, 1) << length;

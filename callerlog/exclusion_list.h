@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file.h"
+
 namespace trovex {
 
 // Entries in file order, each a line of the file without blanks at either end.
@@ -14,12 +16,11 @@ using ExclusionList = std::vector<std::string>;
 // Counts the file's lines first and reads exactly that many, so a line past the data's end
 // (after a Ctrl-Z, or a file cut between the count and the read) is an empty entry, which
 // never matches. No file, an empty file or a failed count give no list.
-ExclusionList LoadExclusionList(const std::string& path);
+ExclusionList LoadExclusionList(FileSystem& files, const std::string& path);
 
-// Compares the trimmed caller name with every entry, exactly and case-sensitively. On the
-// first match shows "CALLER <entry> excluded ...." on row 6 and gives true: the run then ends
-// at once, touching no file.
-bool IsExcluded(std::string_view trimmed_name, const ExclusionList& list);
+// Compares the trimmed caller name with every entry, exactly and case-sensitively. Gives the
+// first entry that matches, or null when none does.
+const std::string* IsExcluded(std::string_view trimmed_name, const ExclusionList& list);
 
 }  // namespace trovex
 

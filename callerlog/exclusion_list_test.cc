@@ -11,7 +11,6 @@ namespace {
 
 using namespace std::string_literals;
 using testing::TempDir;
-using testing::TestConsole;
 using testing::WriteFile;
 
 TEST(LoadExclusionListTest, OneTrimmedEntryPerCountedLine) {
@@ -31,10 +30,10 @@ TEST(LoadExclusionListTest, OneTrimmedEntryPerCountedLine) {
   TempDir dir;
   for (const Case& c : cases) {
     WriteFile(dir.File("TCAN"), c.bytes);
-    EXPECT_EQ(LoadExclusionList(dir.File("TCAN")), c.entries) << c.name;
+    EXPECT_EQ(LoadExclusionList(SystemFileSystem(), dir.File("TCAN")), c.entries) << c.name;
   }
-  EXPECT_EQ(LoadExclusionList(dir.File("NO SUCH FILE")), ExclusionList{});
-  EXPECT_EQ(LoadExclusionList(""), ExclusionList{});
+  EXPECT_EQ(LoadExclusionList(SystemFileSystem(), dir.File("NO SUCH FILE")), ExclusionList{});
+  EXPECT_EQ(LoadExclusionList(SystemFileSystem(), ""), ExclusionList{});
 }
 
 // Counting takes a shared hold, so nodes counting the list at the same moment, or a host
@@ -43,10 +42,11 @@ TEST(LoadExclusionListTest, LoadsWhileAnotherProcessReadsTheList) {
   TempDir dir;
   WriteFile(dir.File("TCAN"), "BAD GUY\r\n");
   testing::HeldFile reader(dir.File("TCAN"), "shared", 2000);
-  EXPECT_EQ(LoadExclusionList(dir.File("TCAN")), ExclusionList{"BAD GUY"});
+  EXPECT_EQ(LoadExclusionList(SystemFileSystem(), dir.File("TCAN")), ExclusionList{"BAD GUY"});
 }
 
-TEST(IsExcludedTest, ExactMatchShowsTheEntryOnRow6) {
+// The first entry that equals the trimmed name, byte for byte: the one the status screen names.
+TEST(IsExcludedTest, GivesTheFirstExactlyMatchingEntry) {
   const ExclusionList list = {"",
                               "Bad Guy",
                               "BAD GUY",
@@ -55,22 +55,16 @@ TEST(IsExcludedTest, ExactMatchShowsTheEntryOnRow6) {
                               "ABCDEFGHIJKLMNOPQRSTUVWXYZ"};
   struct Case {
     std::string name;
-    bool excluded;
-    std::string row6;
+    int entry;  // index of the matching entry, -1 for none
   } cases[] = {
-      {"BAD GUY", true, "CALLER BAD GUY excluded ...."},
-      {"Bad Guy", true, "CALLER Bad Guy excluded ...."},
-      {"bad guy", false, ""},
-      {"BAD  GUY", false, ""},
-      {"BAD", false, ""},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXY", true, "CALLER ABCDEFGHIJKLMNOPQRSTUVWXY excluded ...."},
+      {"BAD GUY", 2},   {"Bad Guy", 1}, {"bad guy", -1},
+      {"BAD  GUY", -1}, {"BAD", -1},    {"ABCDEFGHIJKLMNOPQRSTUVWXY", 4},
   };
   for (const Case& c : cases) {
-    TestConsole().Clear();
-    EXPECT_EQ(IsExcluded(c.name, list), c.excluded) << c.name;
-    EXPECT_EQ(TestConsole().Row(6), c.row6);
+    const std::string* match = IsExcluded(c.name, list);
+    EXPECT_EQ(match, c.entry < 0 ? nullptr : &list[c.entry]) << c.name;
   }
-  EXPECT_FALSE(IsExcluded("BAD GUY", {}));
+  EXPECT_EQ(IsExcluded("BAD GUY", {}), nullptr);
 }
 
 }  // namespace

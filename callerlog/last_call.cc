@@ -21,8 +21,8 @@ bool LineIsSeparator(File* log, int32_t n) {
 
 }  // namespace
 
-int32_t FindLastCallStart(const std::string& caller_log_path) {
-  OpenResult opened = Files().Open(caller_log_path, Access::kRead, Share::kDenyNone);
+int32_t FindLastCallStart(FileSystem& files, const std::string& caller_log_path) {
+  OpenResult opened = files.Open(caller_log_path, Access::kRead, Share::kDenyNone);
   if (opened.file == nullptr) return 0;
   int64_t length = opened.file->Length();
   if (length < 0) return 0;

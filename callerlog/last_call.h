@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file.h"
+
 namespace trovex {
 
 // The highest line k, 2 <= k <= N - 1, that is a separator line while line k - 1 is not:
@@ -14,7 +16,7 @@ namespace trovex {
 //
 // The search walks backwards from the end, one line per read, and stops at the first start
 // it meets: its cost follows the length of the last call, never the size of the log.
-int32_t FindLastCallStart(const std::string& caller_log_path);
+int32_t FindLastCallStart(FileSystem& files, const std::string& caller_log_path);
 
 }  // namespace trovex
 

@@ -43,9 +43,9 @@ TEST(FindLastCallStartTest, FirstLineOfTheLastRunOfSeparators) {
   TempDir dir;
   for (const Case& c : cases) {
     WriteFile(dir.File("CALLER"), c.log);
-    EXPECT_EQ(FindLastCallStart(dir.File("CALLER")), c.start) << c.name;
+    EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), c.start) << c.name;
   }
-  EXPECT_EQ(FindLastCallStart(dir.File("NO SUCH LOG")), 0);
+  EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("NO SUCH LOG")), 0);
 }
 
 TEST(FindLastCallStartTest, RecordNumbersBeyondSixteenBits) {
@@ -54,7 +54,7 @@ TEST(FindLastCallStartTest, RecordNumbersBeyondSixteenBits) {
   for (int i = 0; i < 40000; ++i) log += LogLine("14:05 Some event");
   log += Log("*..");
   WriteFile(dir.File("CALLER"), log);
-  EXPECT_EQ(FindLastCallStart(dir.File("CALLER")), 40003);
+  EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), 40003);
 }
 
 }  // namespace

@@ -13,12 +13,11 @@ namespace trovex {
 namespace {
 
 constexpr size_t kMaxPathLength = 78;
-constexpr char kPathSeparator = ':';  // the POSIX list separator
 
 // The search list: the current directory (an empty field), then PATH's directories.
-std::vector<std::string> SearchDirectories() {
+std::vector<std::string> SearchDirectories(ProcessEnvironment& environment) {
   std::string list;
-  for (const std::string& entry : OwnEnvironment()) {
+  for (const std::string& entry : environment.Own()) {
     if (entry.rfind("PATH=", 0) == 0) {
       list = entry.substr(5);
       break;
@@ -29,7 +28,7 @@ std::vector<std::string> SearchDirectories() {
   // separator is no field.
   size_t start = 0;
   while (start < list.size()) {
-    size_t end = list.find(kPathSeparator, start);
+    size_t end = list.find(PathListSeparator(), start);
     if (end == std::string::npos) end = list.size();
     fields.push_back(list.substr(start, end - start));
     start = end + 1;
@@ -37,40 +36,39 @@ std::vector<std::string> SearchDirectories() {
   return fields;
 }
 
-bool CandidateExists(const std::string& candidate) {
-  return candidate.size() <= kMaxPathLength && FileExists(candidate);
+bool CandidateExists(FileSystem& files, const std::string& candidate) {
+  return candidate.size() <= kMaxPathLength && files.FileExists(candidate);
 }
 
 }  // namespace
 
-std::string FindConfigFile(const std::string& name) {
+std::string FindConfigFile(const Env& env, const std::string& name) {
   bool has_dot = name.find('.') != std::string::npos;
-  for (std::string field : SearchDirectories()) {
+  for (std::string field : SearchDirectories(env.environment)) {
     if (!field.empty() && field.back() != ':' && field.back() != '\\') field += '\\';
     std::string base = field + name;
     if (has_dot) {
-      if (CandidateExists(base)) return base;
+      if (CandidateExists(env.files, base)) return base;
       continue;
     }
     for (const char* extension : {".COM", ".EXE", ".BAT"}) {
-      if (CandidateExists(base + extension)) return base + extension;
+      if (CandidateExists(env.files, base + extension)) return base + extension;
     }
   }
   return "";
 }
 
-Settings ReadSettings(const std::string& path, ExclusionList* exclusions) {
+Settings ReadSettings(FileSystem& files, const std::string& path) {
   Settings settings;
-  OpenResult opened = Files().Open(path, Access::kRead, Share::kDenyNone);
+  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   LineReader config(opened.file.get());
   config.ReadTextLine();  // line 1: not used
   config.ReadTextLine();  // line 2: not used
   settings.CallerLogPath = TrimBlanks(config.ReadTextLine());
   settings.BulletinPath = TrimBlanks(config.ReadTextLine());
   settings.HeaderPath = TrimBlanks(config.ReadTextLine());
-  settings.HeaderPresent = FileExists(settings.HeaderPath);
+  settings.HeaderPresent = files.FileExists(settings.HeaderPath);
   settings.ExclusionListPath = TrimBlanks(config.ReadTextLine());
-  *exclusions = LoadExclusionList(settings.ExclusionListPath);
   settings.WorkDirectory = TrimBlanks(config.ReadTextLine());
   if (settings.WorkDirectory.empty() || settings.WorkDirectory.back() != '\\') {
     settings.WorkDirectory += '\\';

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "callerlog/exclusion_list.h"
+#include "platform/env.h"
+#include "platform/file.h"
 
 namespace trovex {
 
@@ -22,15 +23,15 @@ struct Settings {
 };
 
 // The first candidate that exists: the name in the current directory, then under each
-// directory of the program's own PATH (split at ':'); a name without a dot is tried with
+// directory of the program's own PATH (split at the system's list separator); a name without a dot
+// is tried with
 // ".COM", ".EXE" and ".BAT" appended instead. Candidates longer than 78 characters count as
 // missing. The empty text when none exists.
-std::string FindConfigFile(const std::string& name);
+std::string FindConfigFile(const Env& env, const std::string& name);
 
-// Reads the configuration file at path. The exclusion list named on line 6 is loaded into
-// *exclusions right after that line is read. A file that cannot be opened, or that has fewer
-// than nine lines, reads as empty lines.
-Settings ReadSettings(const std::string& path, ExclusionList* exclusions);
+// Reads the configuration file at path. A file that cannot be opened, or that has fewer than
+// nine lines, reads as empty lines.
+Settings ReadSettings(FileSystem& files, const std::string& path);
 
 }  // namespace trovex
 

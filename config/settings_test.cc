@@ -15,31 +15,24 @@ namespace {
 using testing::TempDir;
 using testing::WriteFile;
 
-// Runs the search from inside `cwd` with the program's PATH set to `path` (unset when null).
+// Runs the search from inside `cwd` with the program's PATH set to `path` (none when null).
 class SearchTest : public ::testing::Test {
  protected:
   SearchTest() : old_cwd_(std::filesystem::current_path()) {
-    if (const char* path = getenv("PATH")) old_path_ = path;
     std::filesystem::current_path(cwd_.path());
   }
-  ~SearchTest() override {
-    std::filesystem::current_path(old_cwd_);
-    setenv("PATH", old_path_.c_str(), 1);
-  }
+  ~SearchTest() override { std::filesystem::current_path(old_cwd_); }
   std::string Find(const std::string& name, const char* path) {
-    if (path == nullptr) {
-      unsetenv("PATH");
-    } else {
-      setenv("PATH", path, 1);
-    }
-    return FindConfigFile(name);
+    testing::TestEnv t;
+    t.environment.own = {"PATHEXT=.X", "MYPATH=/nowhere"};
+    if (path != nullptr) t.environment.own.push_back(std::string("PATH=") + path);
+    return FindConfigFile(t.env, name);
   }
 
   TempDir cwd_, first_, second_;
 
  private:
   std::filesystem::path old_cwd_;
-  std::string old_path_;
 };
 
 TEST_F(SearchTest, CurrentDirectoryFirstThenPathInOrder) {
@@ -103,14 +96,12 @@ TEST(ReadSettingsTest, TheNineLines) {
                                         dir.File("BULLETIN") + "\t\r\n" + dir.File("HEADER") +
                                         "\r\n" + dir.File("TCAN") + "\r\n  /bbs/work  \r\n" +
                                         "eighth\r\n  12 callers\r\ntenth\r\n");
-  ExclusionList exclusions;
-  Settings s = ReadSettings(dir.File("TROVEX.CFG"), &exclusions);
+  Settings s = ReadSettings(SystemFileSystem(), dir.File("TROVEX.CFG"));
   EXPECT_EQ(s.CallerLogPath, dir.File("CALLER"));
   EXPECT_EQ(s.BulletinPath, dir.File("BULLETIN") + "\t");  // a tab stays
   EXPECT_EQ(s.HeaderPath, dir.File("HEADER"));
   EXPECT_TRUE(s.HeaderPresent);
   EXPECT_EQ(s.ExclusionListPath, dir.File("TCAN"));
-  EXPECT_EQ(exclusions, ExclusionList{"BAD GUY"});
   EXPECT_EQ(s.WorkDirectory, "/bbs/work\\");
   EXPECT_EQ(s.DatabasePath, "/bbs/work\\QUILMA.DB");
   EXPECT_EQ(s.CallersToList, 12);
@@ -131,8 +122,7 @@ TEST(ReadSettingsTest, WorkDirectoryAndCallersToList) {
   for (const Case& c : cases) {
     WriteFile(dir.File("TROVEX.CFG"),
               "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" + c.line7 + "\r\n8\r\n" + c.line9 + "\r\n");
-    ExclusionList exclusions;
-    Settings s = ReadSettings(dir.File("TROVEX.CFG"), &exclusions);
+    Settings s = ReadSettings(SystemFileSystem(), dir.File("TROVEX.CFG"));
     EXPECT_EQ(s.DatabasePath, c.database) << c.line7;
     EXPECT_EQ(s.CallersToList, c.callers) << c.line9;
     EXPECT_EQ(s.ListAll, c.callers == 0);
@@ -144,12 +134,11 @@ TEST(ReadSettingsTest, AMissingOrShortFileReadsAsEmptyLines) {
   TempDir dir;
   WriteFile(dir.File("SHORT.CFG"), "1\r\n2\r\n" + dir.File("CALLER") + "\r\n");
   for (const std::string& path : {dir.File("NONE.CFG"), std::string(), dir.File("SHORT.CFG")}) {
-    ExclusionList exclusions = {"stale"};
-    Settings s = ReadSettings(path, &exclusions);
+    Settings s = ReadSettings(SystemFileSystem(), path);
     EXPECT_EQ(s.BulletinPath, "");
+    EXPECT_EQ(s.ExclusionListPath, "");
     EXPECT_EQ(s.DatabasePath, "\\QUILMA.DB");
     EXPECT_TRUE(s.ListAll);
-    EXPECT_TRUE(exclusions.empty());
   }
 }
 

@@ -42,9 +42,6 @@ class MemoryFile final : public File {
 
 class MemoryFileSystem final : public FileSystem {
  public:
-  MemoryFileSystem() { SetFileSystemForTesting(this); }
-  ~MemoryFileSystem() override { SetFileSystemForTesting(nullptr); }
-
   OpenResult Open(const std::string& path, Access, Share) override {
     auto it = files.find(path);
     if (it == files.end()) return {nullptr, OpenFailure::kOther};

@@ -10,11 +10,17 @@ struct CalendarDate {
   int day;    // 1 to 31
 };
 
-// Today in local time.
-CalendarDate Today();
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  // Today in local time.
+  virtual CalendarDate Today() = 0;
+  // Returns after the given number of PC timer ticks (about 18.2 a second).
+  virtual void PauseTicks(int ticks) = 0;
+};
 
-// Returns after the given number of PC timer ticks (about 18.2 a second).
-void PauseTicks(int ticks);
+// The system's clock.
+Clock& SystemClock();
 
 }  // namespace trovex
 

@@ -22,9 +22,8 @@ class Console {
   virtual void WriteLine(std::string_view text) = 0;
 };
 
-// The console in use: the process's own unless a test has put another in its place.
-Console& TheConsole();
-void SetConsoleForTesting(Console* console);
+// The process's own console: a terminal, or plain lines when standard output is none.
+Console& SystemConsole();
 
 // Whether the locale's character set is UTF-8, and raw bytes to standard output, for the
 // bulletin preview.

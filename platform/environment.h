@@ -8,11 +8,20 @@
 
 namespace trovex {
 
-// The parent process's environment entries ("NAME=value") in stored order; no entries when
-// it cannot be read.
-std::vector<std::string> ParentEnvironment();
-// The program's own environment entries in stored order.
-std::vector<std::string> OwnEnvironment();
+class ProcessEnvironment {
+ public:
+  virtual ~ProcessEnvironment() = default;
+  // The parent process's entries ("NAME=value") in stored order; none when it cannot be read.
+  virtual std::vector<std::string> Parent() = 0;
+  // The program's own entries in stored order.
+  virtual std::vector<std::string> Own() = 0;
+};
+
+// The environment of this process and of its parent.
+ProcessEnvironment& SystemEnvironment();
+
+// What separates the directories of PATH on this system.
+char PathListSeparator();
 
 }  // namespace trovex
 

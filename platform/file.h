@@ -1,6 +1,6 @@
 // The file operations the program needs from the operating system, and nothing more.
-// Everything above this layer opens files only through Files(), so a test can put a
-// fault-injecting file system in its place.
+// Everything above this layer opens files only through the FileSystem it is handed, so a test
+// can hand it a fault-injecting one.
 #ifndef TROVEX_PLATFORM_FILE_H_
 #define TROVEX_PLATFORM_FILE_H_
 
@@ -13,16 +13,17 @@ namespace trovex {
 enum class Access { kRead, kWrite, kReadWrite };
 
 // How an open keeps other processes out while this process holds the file.
-// kDenyNone: readers do not exclude each other. kDenyAll and kCompatibility: no other
-// open of the file succeeds while it is held.
+// kDenyNone: opens of this kind do not exclude each other. kDenyAll and kCompatibility with
+// write access: no other open of the file succeeds while it is held. Opened for reading only,
+// they keep out every open with write access but admit other readers.
 enum class Share { kDenyNone, kDenyAll, kCompatibility };
 
-enum class OpenFailure { kNone, kAccessDenied, kLockViolation, kSharingViolation, kOther };
+// A hold of another process's is a sharing violation.
+enum class OpenFailure { kNone, kAccessDenied, kSharingViolation, kOther };
 
 // The failures that another node's hold can cause, and so the ones worth a retry.
 inline bool IsRetryable(OpenFailure f) {
-  return f == OpenFailure::kAccessDenied || f == OpenFailure::kLockViolation ||
-         f == OpenFailure::kSharingViolation;
+  return f == OpenFailure::kAccessDenied || f == OpenFailure::kSharingViolation;
 }
 
 // An open file and the hold its sharing mode takes; closing (destroying) it releases both.
@@ -61,11 +62,8 @@ class FileSystem {
   virtual bool FileExists(const std::string& path) = 0;
 };
 
-// The file system in use: the real one unless a test has put another in its place.
-FileSystem& Files();
-FileSystem& RealFileSystem();
-// Puts fs in place of the real file system until it is called again with nullptr.
-void SetFileSystemForTesting(FileSystem* fs);
+// The operating system's file system.
+FileSystem& SystemFileSystem();
 
 }  // namespace trovex
 

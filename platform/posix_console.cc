@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ansi.h"
 #include "platform/console.h"
-#include "textio/ansi.h"
-#include "textio/cp437.h"
+#include "platform/cp437.h"
 
 namespace trovex {
 namespace {
@@ -73,17 +73,12 @@ class PosixConsole final : public Console {
   bool utf8_;
 };
 
-Console* g_override = nullptr;
-
 }  // namespace
 
-Console& TheConsole() {
-  if (g_override != nullptr) return *g_override;
+Console& SystemConsole() {
   static PosixConsole console;
   return console;
 }
-
-void SetConsoleForTesting(Console* console) { g_override = console; }
 
 void WriteStdout(std::string_view bytes) { WriteAll(bytes); }
 

@@ -9,10 +9,11 @@
 extern char** environ;
 
 namespace trovex {
+namespace {
 
 // /proc/<pid>/environ holds the environment block the parent was started with: entries
 // separated by NUL bytes, in stored order.
-std::vector<std::string> ParentEnvironment() {
+std::vector<std::string> ReadParentEnvironment() {
   std::vector<std::string> entries;
   std::string path = "/proc/" + std::to_string(getppid()) + "/environ";
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -33,12 +34,26 @@ std::vector<std::string> ParentEnvironment() {
   return entries;
 }
 
-std::vector<std::string> OwnEnvironment() {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    entries.emplace_back(*entry);
+class PosixEnvironment final : public ProcessEnvironment {
+ public:
+  std::vector<std::string> Parent() override { return ReadParentEnvironment(); }
+
+  std::vector<std::string> Own() override {
+    std::vector<std::string> entries;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+      entries.emplace_back(*entry);
+    }
+    return entries;
   }
-  return entries;
+};
+
+}  // namespace
+
+ProcessEnvironment& SystemEnvironment() {
+  static PosixEnvironment environment;
+  return environment;
 }
+
+char PathListSeparator() { return ':'; }
 
 }  // namespace trovex

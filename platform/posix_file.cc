@@ -148,17 +148,11 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
-FileSystem* g_override = nullptr;
-
 }  // namespace
 
-FileSystem& RealFileSystem() {
+FileSystem& SystemFileSystem() {
   static PosixFileSystem real;
   return real;
 }
-
-FileSystem& Files() { return g_override != nullptr ? *g_override : RealFileSystem(); }
-
-void SetFileSystemForTesting(FileSystem* fs) { g_override = fs; }
 
 }  // namespace trovex

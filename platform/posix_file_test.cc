@@ -29,12 +29,12 @@ TEST(PosixFileTest, AFileHeldExclusivelyByAnotherProcessRefusesEveryOpen) {
   WriteFile(dir.File("QUILMA.DB"), "records");
   HeldFile other(dir.File("QUILMA.DB"), "exclusive", 5000);
   for (const OpenKind& kind : kEveryKind) {
-    OpenResult opened = RealFileSystem().Open(dir.File("QUILMA.DB"), kind.access, kind.share);
+    OpenResult opened = SystemFileSystem().Open(dir.File("QUILMA.DB"), kind.access, kind.share);
     EXPECT_EQ(opened.file, nullptr) << kind.name;
     EXPECT_EQ(opened.failure, OpenFailure::kSharingViolation) << kind.name;
   }
   // Emptying it must not cut it under the other node's feet.
-  EXPECT_FALSE(RealFileSystem().CreateEmpty(dir.File("QUILMA.DB")));
+  EXPECT_FALSE(SystemFileSystem().CreateEmpty(dir.File("QUILMA.DB")));
   EXPECT_EQ(testing::ReadFile(dir.File("QUILMA.DB")), "records");
 }
 
@@ -42,10 +42,10 @@ TEST(PosixFileTest, ReadersDoNotExcludeEachOtherButExcludeWriters) {
   TempDir dir;
   WriteFile(dir.File("log"), "lines");
   HeldFile other(dir.File("log"), "shared", 5000);
-  OpenResult reader = RealFileSystem().Open(dir.File("log"), Access::kRead, Share::kDenyNone);
+  OpenResult reader = SystemFileSystem().Open(dir.File("log"), Access::kRead, Share::kDenyNone);
   EXPECT_NE(reader.file, nullptr);
   OpenResult writer =
-      RealFileSystem().Open(dir.File("log"), Access::kReadWrite, Share::kCompatibility);
+      SystemFileSystem().Open(dir.File("log"), Access::kReadWrite, Share::kCompatibility);
   EXPECT_EQ(writer.failure, OpenFailure::kSharingViolation);
 }
 
@@ -54,7 +54,7 @@ TEST(PosixFileTest, AHoldEndsWithTheOtherProcess) {
   WriteFile(dir.File("f"), "x");
   HeldFile other(dir.File("f"), "exclusive", 0);
   other.Wait();
-  EXPECT_NE(RealFileSystem().Open(dir.File("f"), Access::kReadWrite, Share::kDenyAll).file,
+  EXPECT_NE(SystemFileSystem().Open(dir.File("f"), Access::kReadWrite, Share::kDenyAll).file,
             nullptr);
 }
 
@@ -62,37 +62,37 @@ TEST(PosixFileTest, TwoOpensInOneProcessConflictToo) {
   TempDir dir;
   WriteFile(dir.File("f"), "x");
   OpenResult first =
-      RealFileSystem().Open(dir.File("f"), Access::kReadWrite, Share::kCompatibility);
+      SystemFileSystem().Open(dir.File("f"), Access::kReadWrite, Share::kCompatibility);
   ASSERT_NE(first.file, nullptr);
-  EXPECT_EQ(RealFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone).failure,
+  EXPECT_EQ(SystemFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone).failure,
             OpenFailure::kSharingViolation);
 }
 
 TEST(PosixFileTest, FailureKindsAndPaths) {
   TempDir dir;
-  EXPECT_EQ(RealFileSystem().Open(dir.File("missing"), Access::kRead, Share::kDenyNone).failure,
+  EXPECT_EQ(SystemFileSystem().Open(dir.File("missing"), Access::kRead, Share::kDenyNone).failure,
             OpenFailure::kOther);
-  EXPECT_EQ(RealFileSystem().Open("", Access::kRead, Share::kDenyNone).failure,
+  EXPECT_EQ(SystemFileSystem().Open("", Access::kRead, Share::kDenyNone).failure,
             OpenFailure::kOther);
-  EXPECT_EQ(RealFileSystem().Open(dir.path(), Access::kRead, Share::kDenyNone).failure,
+  EXPECT_EQ(SystemFileSystem().Open(dir.path(), Access::kRead, Share::kDenyNone).failure,
             OpenFailure::kAccessDenied);
   // A backslash is a directory separator.
   WriteFile(dir.File("f"), "x");
-  EXPECT_TRUE(RealFileSystem().FileExists(dir.path() + "\\f"));
-  EXPECT_FALSE(RealFileSystem().FileExists(dir.path()));
-  EXPECT_FALSE(RealFileSystem().FileExists(""));
+  EXPECT_TRUE(SystemFileSystem().FileExists(dir.path() + "\\f"));
+  EXPECT_FALSE(SystemFileSystem().FileExists(dir.path()));
+  EXPECT_FALSE(SystemFileSystem().FileExists(""));
 }
 
 TEST(PosixFileTest, CreateEmptyCutsAndCreateNewKeeps) {
   TempDir dir;
   WriteFile(dir.File("f"), "content");
-  EXPECT_TRUE(RealFileSystem().CreateNew(dir.File("f")));
+  EXPECT_TRUE(SystemFileSystem().CreateNew(dir.File("f")));
   EXPECT_EQ(testing::ReadFile(dir.File("f")), "content");
-  EXPECT_TRUE(RealFileSystem().CreateEmpty(dir.File("f")));
+  EXPECT_TRUE(SystemFileSystem().CreateEmpty(dir.File("f")));
   EXPECT_EQ(testing::ReadFile(dir.File("f")), "");
-  EXPECT_TRUE(RealFileSystem().CreateNew(dir.File("g")));
-  EXPECT_TRUE(RealFileSystem().FileExists(dir.File("g")));
-  EXPECT_FALSE(RealFileSystem().CreateNew(dir.File("no/such/dir")));
+  EXPECT_TRUE(SystemFileSystem().CreateNew(dir.File("g")));
+  EXPECT_TRUE(SystemFileSystem().FileExists(dir.File("g")));
+  EXPECT_FALSE(SystemFileSystem().CreateNew(dir.File("no/such/dir")));
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ OpenResult FaultyFileSystem::Open(const std::string& path, Access access, Share 
     ++opens;
     return {nullptr, open_failure};
   }
-  OpenResult opened = RealFileSystem().Open(path, access, share);
+  OpenResult opened = SystemFileSystem().Open(path, access, share);
   if (Holds(path, watch)) watched.push_back(opened.file != nullptr);
   if (opened.file != nullptr && Holds(path, fail_writes_to)) {
     opened.file = std::make_unique<ShortWritingFile>(std::move(opened.file), &write_budget);
@@ -71,13 +71,13 @@ OpenResult FaultyFileSystem::Open(const std::string& path, Access access, Share 
 }
 
 bool FaultyFileSystem::CreateEmpty(const std::string& path) {
-  return RealFileSystem().CreateEmpty(path);
+  return SystemFileSystem().CreateEmpty(path);
 }
 bool FaultyFileSystem::CreateNew(const std::string& path) {
-  return RealFileSystem().CreateNew(path);
+  return SystemFileSystem().CreateNew(path);
 }
 bool FaultyFileSystem::FileExists(const std::string& path) {
-  return RealFileSystem().FileExists(path);
+  return SystemFileSystem().FileExists(path);
 }
 
 }  // namespace trovex::testing

@@ -1,5 +1,5 @@
-// A file system that fails on purpose: in place of the real one, it lets a test make an open
-// fail with a chosen kind, or a write fail or come short, without a real full disk.
+// A file system that fails on purpose: over the real one, it lets a test make an open fail
+// with a chosen kind, or a write fail or come short, without a real full disk.
 #ifndef TROVEX_TESTS_FAULTY_FILE_SYSTEM_H_
 #define TROVEX_TESTS_FAULTY_FILE_SYSTEM_H_
 
@@ -13,10 +13,6 @@ namespace trovex::testing {
 
 class FaultyFileSystem : public FileSystem {
  public:
-  // Installs itself in place of the real file system for the test's lifetime.
-  FaultyFileSystem() { SetFileSystemForTesting(this); }
-  ~FaultyFileSystem() override { SetFileSystemForTesting(nullptr); }
-
   OpenResult Open(const std::string& path, Access access, Share share) override;
   bool CreateEmpty(const std::string& path) override;
   bool CreateNew(const std::string& path) override;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -143,9 +144,12 @@ std::string RecordingConsole::Row(int row) const {
   return text;
 }
 
-RecordingConsole& TestConsole() {
-  static RecordingConsole console;
-  return console;
+std::vector<int> RecordingConsole::Rows() const {
+  std::vector<int> rows;
+  for (const Shown& s : shown) {
+    if (std::find(rows.begin(), rows.end(), s.row) == rows.end()) rows.push_back(s.row);
+  }
+  return rows;
 }
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,

@@ -6,13 +6,18 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "calldb/call_record.h"
 #include "config/settings.h"
+#include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/env.h"
+#include "platform/environment.h"
+#include "platform/file.h"
 
 namespace trovex::testing {
 
@@ -76,22 +81,68 @@ struct Shown {
   int row, column, attribute;
 };
 
-// Records what the steps show instead of drawing it; installed for every unit test.
+// Records what a run shows instead of drawing it.
 class RecordingConsole : public Console {
  public:
-  void Clear() override { shown.clear(); }
+  void Clear() override {
+    shown.clear();
+    cleared = true;
+    cursor_row = cursor_column = 1;
+  }
   void ShowAt(std::string_view text, int row, int column, int attribute) override {
     shown.push_back({std::string(text), row, column, attribute});
   }
-  void SetCursor(int, int) override {}
-  void ShowCursor() override {}
-  void WriteLine(std::string_view) override {}
+  void SetCursor(int row, int column) override {
+    cursor_row = row;
+    cursor_column = column;
+  }
+  void ShowCursor() override { cursor_shown = true; }
+  void WriteLine(std::string_view text) override { lines.emplace_back(text); }
   // The text last shown on a row, or "" when none was.
   std::string Row(int row) const;
+  // The rows shown, in order of first showing.
+  std::vector<int> Rows() const;
 
   std::vector<Shown> shown;
+  std::vector<std::string> lines;  // written to standard output
+  bool cleared = false, cursor_shown = false;
+  int cursor_row = 0, cursor_column = 0;
 };
-RecordingConsole& TestConsole();
+
+// A clock standing at a chosen date, which notes every pause asked of it instead of sleeping.
+class FakeClock : public Clock {
+ public:
+  CalendarDate Today() override { return today; }
+  void PauseTicks(int ticks) override {
+    pauses.push_back(ticks);
+    if (on_pause) on_pause();
+  }
+
+  CalendarDate today{2026, 12, 22};
+  std::vector<int> pauses;
+  std::function<void()> on_pause;  // called after each pause is noted
+};
+
+class FakeEnvironment : public ProcessEnvironment {
+ public:
+  std::vector<std::string> Parent() override { return parent; }
+  std::vector<std::string> Own() override { return own; }
+
+  std::vector<std::string> parent, own;
+};
+
+// What the steps run on in-process: the real file system (or the one given), a recording
+// console, a fake clock and a fake process environment.
+struct TestEnv {
+  explicit TestEnv(FileSystem& fs = SystemFileSystem()) : env{fs, console, clock, environment} {}
+  TestEnv(const TestEnv&) = delete;
+  TestEnv& operator=(const TestEnv&) = delete;
+
+  RecordingConsole console;
+  FakeClock clock;
+  FakeEnvironment environment;
+  Env env;
+};
 
 // A child process with its standard output on a pipe.
 class Child {

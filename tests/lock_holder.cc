@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   if (argc != 4) return 2;
   const std::string mode = argv[2];
   const bool exclusive = mode == "exclusive";
-  trovex::OpenResult opened = trovex::RealFileSystem().Open(
+  trovex::OpenResult opened = trovex::SystemFileSystem().Open(
       argv[1], exclusive ? trovex::Access::kReadWrite : trovex::Access::kRead,
       exclusive ? trovex::Share::kCompatibility : trovex::Share::kDenyNone);
   std::puts(opened.file != nullptr ? "held" : "refused");

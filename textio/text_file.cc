@@ -3,11 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
-
 namespace trovex {
-
-bool FileExists(const std::string& name) { return Files().FileExists(name); }
 
 int LineReader::Peek() {
   if (ended_ || file_ == nullptr) return -1;
@@ -45,8 +41,8 @@ std::string LineReader::ReadTextLine() {
 
 bool LineReader::DataEnded() { return Peek() == -1; }
 
-int16_t CountTextLines(const std::string& name) {
-  OpenResult opened = Files().Open(name, Access::kRead, Share::kDenyNone);
+int16_t CountTextLines(FileSystem& files, const std::string& name) {
+  OpenResult opened = files.Open(name, Access::kRead, Share::kDenyNone);
   if (opened.file == nullptr) return -1;
   int32_t lines = 0;
   int last_not_lf = -1;
@@ -73,8 +69,8 @@ bool TextWriter::WriteLine(std::string_view text) {
   return true;
 }
 
-AppendTarget OpenForAppending(const std::string& name) {
-  OpenResult opened = Files().Open(name, Access::kReadWrite, Share::kCompatibility);
+AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {
+  OpenResult opened = files.Open(name, Access::kReadWrite, Share::kCompatibility);
   if (opened.file == nullptr) return {};
   int64_t end = opened.file->Length();
   if (end < 0) return {};
@@ -91,15 +87,15 @@ AppendTarget OpenForAppending(const std::string& name) {
   return {std::move(opened.file), end};
 }
 
-OpenResult OpenWithRetries(const std::string& name, Access access, Share share) {
+OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share) {
   constexpr int kAttempts = 3;
   constexpr int kPauseTicks = 18;
   for (int attempt = 1;; ++attempt) {
-    OpenResult opened = Files().Open(name, access, share);
+    OpenResult opened = env.files.Open(name, access, share);
     if (opened.file != nullptr || !IsRetryable(opened.failure) || attempt == kAttempts) {
       return opened;
     }
-    PauseTicks(kPauseTicks);
+    env.clock.PauseTicks(kPauseTicks);
   }
 }
 

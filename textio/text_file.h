@@ -9,13 +9,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "platform/file.h"
 
 namespace trovex {
 
 constexpr char kCtrlZ = 0x1A;  // end-of-file mark of a DOS-style text file
-
-bool FileExists(const std::string& name);
 
 // Reads text lines from an open file, from its beginning. A line ends at a CR; an LF right
 // after that CR belongs to the line end, an LF anywhere else is an ordinary byte. A Ctrl-Z
@@ -43,7 +42,7 @@ class LineReader {
 // or read. Every CR counts a line, and an unterminated last line counts one more; Ctrl-Z
 // bytes are not looked at. The file is opened for reading with a shared hold, so that nodes
 // counting the same file at the same moment never turn each other away.
-int16_t CountTextLines(const std::string& name);
+int16_t CountTextLines(FileSystem& files, const std::string& name);
 
 // Writes text lines, each with one write of its bytes and CR LF.
 class TextWriter {
@@ -64,12 +63,12 @@ struct AppendTarget {
 
 // Opens an existing text file for appending (read and write, compatibility mode): writing
 // starts after its last byte that is not a Ctrl-Z, and the trailing Ctrl-Z bytes are cut.
-AppendTarget OpenForAppending(const std::string& name);
+AppendTarget OpenForAppending(FileSystem& files, const std::string& name);
 
 // Opens with up to three attempts: after an access denied, lock violation or sharing
 // violation, pauses 18 ticks and tries again; the third such failure is given back at once.
 // A failure of another kind is given back at once, without a retry.
-OpenResult OpenWithRetries(const std::string& name, Access access, Share share);
+OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share);
 
 }  // namespace trovex
 

@@ -16,7 +16,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 std::vector<std::string> ReadLines(const std::string& path, int reads) {
-  OpenResult opened = Files().Open(path, Access::kRead, Share::kDenyNone);
+  OpenResult opened = SystemFileSystem().Open(path, Access::kRead, Share::kDenyNone);
   LineReader reader(opened.file.get());
   std::vector<std::string> lines;
   for (int i = 0; i < reads; ++i) lines.push_back(reader.ReadTextLine());
@@ -71,10 +71,10 @@ TEST(CountTextLinesTest, CountsCrsAndAnUnterminatedLastLine) {
   TempDir dir;
   for (const Case& c : cases) {
     WriteFile(dir.File("f"), c.bytes);
-    EXPECT_EQ(CountTextLines(dir.File("f")), c.lines) << c.bytes.size();
+    EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.File("f")), c.lines) << c.bytes.size();
   }
-  EXPECT_EQ(CountTextLines(dir.File("missing")), -1);
-  EXPECT_EQ(CountTextLines(dir.path()), -1);  // a directory is no file
+  EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.File("missing")), -1);
+  EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.path()), -1);  // a directory is no file
 }
 
 TEST(OpenForAppendingTest, WritesOverTrailingCtrlZs) {
@@ -94,20 +94,20 @@ TEST(OpenForAppendingTest, WritesOverTrailingCtrlZs) {
   TempDir dir;
   for (const Case& c : cases) {
     WriteFile(dir.File("f"), c.before);
-    AppendTarget target = OpenForAppending(dir.File("f"));
+    AppendTarget target = OpenForAppending(SystemFileSystem(), dir.File("f"));
     ASSERT_NE(target.file, nullptr);
     TextWriter out(target.file.get(), target.offset);
     EXPECT_TRUE(out.WriteLine("new"));
     target.file.reset();
     EXPECT_EQ(testing::ReadFile(dir.File("f")), c.after);
   }
-  EXPECT_EQ(OpenForAppending(dir.File("missing")).file, nullptr);
+  EXPECT_EQ(OpenForAppending(SystemFileSystem(), dir.File("missing")).file, nullptr);
 }
 
 TEST(RecordFileTest, CountsWholeRecordsOnly) {
   TempDir dir;
   WriteFile(dir.File("r"), std::string(2 * 55 + 5, 'x'));
-  OpenResult opened = Files().Open(dir.File("r"), Access::kRead, Share::kDenyNone);
+  OpenResult opened = SystemFileSystem().Open(dir.File("r"), Access::kRead, Share::kDenyNone);
   EXPECT_EQ(RecordCount(opened.file.get(), 55), 2);
   EXPECT_EQ(RecordCount(nullptr, 55), 0);
   char record[55];
@@ -125,7 +125,7 @@ TEST(RecordFileTest, ScannerGivesEveryRecordInOrderAcrossBlocks) {
     bytes += record;
   }
   WriteFile(dir.File("r"), bytes + "tail");
-  OpenResult opened = Files().Open(dir.File("r"), Access::kRead, Share::kDenyNone);
+  OpenResult opened = SystemFileSystem().Open(dir.File("r"), Access::kRead, Share::kDenyNone);
   RecordScanner scan(opened.file.get(), 55, RecordCount(opened.file.get(), 55));
   int seen = 0;
   while (const char* record = scan.Next()) {
@@ -139,7 +139,8 @@ TEST(RecordFileTest, ScannerGivesEveryRecordInOrderAcrossBlocks) {
 TEST(RecordFileTest, ScannerStopsWhereAShrunkFileEnds) {
   TempDir dir;
   WriteFile(dir.File("r"), std::string(3 * 55, 'x'));
-  OpenResult opened = Files().Open(dir.File("r"), Access::kReadWrite, Share::kCompatibility);
+  OpenResult opened =
+      SystemFileSystem().Open(dir.File("r"), Access::kReadWrite, Share::kCompatibility);
   RecordScanner scan(opened.file.get(), 55, 10);  // counted before the file was cut
   int seen = 0;
   while (scan.Next() != nullptr) ++seen;

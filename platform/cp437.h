@@ -1,6 +1,6 @@
 // Code page 437, the PC character set of every text the system stores and shows.
-#ifndef TROVEX_TEXTIO_CP437_H_
-#define TROVEX_TEXTIO_CP437_H_
+#ifndef TROVEX_PLATFORM_CP437_H_
+#define TROVEX_PLATFORM_CP437_H_
 
 #include <string>
 #include <string_view>
@@ -15,4 +15,4 @@ std::string ForTerminal(std::string_view text, bool utf8);
 
 }  // namespace trovex
 
-#endif  // TROVEX_TEXTIO_CP437_H_
+#endif  // TROVEX_PLATFORM_CP437_H_

@@ -1,4 +1,4 @@
-#include "textio/cp437.h"
+#include "platform/cp437.h"
 
 #include <cstdint>
 #include <string>

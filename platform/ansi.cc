@@ -1,4 +1,4 @@
-#include "textio/ansi.h"
+#include "platform/ansi.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Text-mode colour attributes as ANSI/VT terminal sequences.
-#ifndef TROVEX_TEXTIO_ANSI_H_
-#define TROVEX_TEXTIO_ANSI_H_
+#ifndef TROVEX_PLATFORM_ANSI_H_
+#define TROVEX_PLATFORM_ANSI_H_
 
 #include <string>
 
@@ -12,4 +12,4 @@ std::string AnsiColour(int attribute);
 
 }  // namespace trovex
 
-#endif  // TROVEX_TEXTIO_ANSI_H_
+#endif  // TROVEX_PLATFORM_ANSI_H_
