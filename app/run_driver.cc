@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/status_screen.h"
 #include "bulletin/bulletin_writer.h"
@@ -111,8 +112,7 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
 
   ShowStatus(screen, Status::kWritingCall);
   CallTotals totals;
-  switch (
-      RecordCall(env, settings.DatabasePath, call, &totals, std::move(rollover.held_database))) {
+  switch (RecordCall(std::move(rollover.held_database), call, &totals)) {
     case RecordOutcome::kRecorded:
       break;
     case RecordOutcome::kDuplicate:

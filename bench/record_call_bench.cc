@@ -52,7 +52,8 @@ double MergeLast(const Settings& s, int records, int runs) {
   for (int i = 0; i < runs; ++i) {
     call.LoginTime = 60 * (i + 1);  // never a duplicate
     CallTotals totals;
-    if (RecordCall(BenchEnv(), s.DatabasePath, call, &totals) != RecordOutcome::kRecorded)
+    if (RecordCall(OpenDatabaseForUpdate(BenchEnv(), s.DatabasePath), call, &totals) !=
+        RecordOutcome::kRecorded)
       std::abort();
   }
   return MicrosecondsPer(SteadyClock::now() - start, runs);
@@ -66,7 +67,8 @@ double AppendNew(const Settings& s, int records, int runs) {
     CallRecord call = testing::MakeRecord("NEWCOMER");
     CallTotals totals;
     auto start = SteadyClock::now();
-    if (RecordCall(BenchEnv(), s.DatabasePath, call, &totals) != RecordOutcome::kRecorded)
+    if (RecordCall(OpenDatabaseForUpdate(BenchEnv(), s.DatabasePath), call, &totals) !=
+        RecordOutcome::kRecorded)
       std::abort();
     elapsed += SteadyClock::now() - start;
     SystemFileSystem()

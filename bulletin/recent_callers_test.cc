@@ -36,6 +36,8 @@ TEST(SelectRecentCallersTest, LatestFirstInTheQuicksortsOrder) {
       {{36000, 36000, 36000, 36000}, {3, 4, 1, 2}},
       {{36000, 36000, 36000, 36000, 36000}, {4, 5, 3, 1, 2}},
       {{36000, 37800, 36000, 39600, 37800}, {4, 2, 5, 1, 3}},
+      // Two callers of one minute after an earlier one: the pivot is the middle entry's time.
+      {{36000, 36660, 36660}, {3, 2, 1}},
       {{0, 86340, -60, 50700}, {2, 4, 1, 3}},  // signed comparison
   };
   for (const Case& c : cases) {

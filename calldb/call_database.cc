@@ -62,18 +62,15 @@ std::unique_ptr<File> OpenDatabaseForUpdate(const Env& env, const std::string& d
   return OpenWithRetries(env, database_path, Access::kReadWrite, Share::kCompatibility).file;
 }
 
-RecordOutcome RecordCall(const Env& env, const std::string& database_path, const CallRecord& parsed,
-                         CallTotals* totals, std::unique_ptr<File> held) {
-  std::unique_ptr<File> db =
-      held != nullptr ? std::move(held) : OpenDatabaseForUpdate(env, database_path);
-  // Every failure to open counts here, not only the ones retried: a call that cannot be
-  // written must never pass as recorded.
+RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parsed,
+                         CallTotals* totals) {
+  File* db = database.get();
   if (db == nullptr) return RecordOutcome::kNotOpened;
   const int64_t old_length = db->Length();
-  const int64_t count = RecordCount(db.get(), kCallRecordSize);
+  const int64_t count = RecordCount(db, kCallRecordSize);
   const std::string_view name = TrimBlanks(parsed.CallerName.Text());
 
-  CallRecordReader scan(db.get());
+  CallRecordReader scan(db);
   const char* found = nullptr;
   while ((found = scan.Next()) != nullptr) {
     if (TrimBlanks(std::string_view(found, 25)) == name) break;
@@ -88,16 +85,15 @@ RecordOutcome RecordCall(const Env& env, const std::string& database_path, const
       return RecordOutcome::kDuplicate;
     }
     Merge(parsed, &stored);
-    written =
-        WriteRecordSafely(db.get(), scan.number(), EncodeCallRecord(stored), &old, old_length);
+    written = WriteRecordSafely(db, scan.number(), EncodeCallRecord(stored), &old, old_length);
   } else {
     CallRecord fresh = parsed;
     fresh.Calls = 1;
     // Record count + 1: a torn tail left by an earlier failure is overwritten.
-    written = WriteRecordSafely(db.get(), count + 1, EncodeCallRecord(fresh), nullptr, old_length);
+    written = WriteRecordSafely(db, count + 1, EncodeCallRecord(fresh), nullptr, old_length);
   }
   if (!written) return RecordOutcome::kNotWritten;
-  *totals = ComputeCallTotals(db.get());
+  *totals = ComputeCallTotals(db);
   return RecordOutcome::kRecorded;
 }
 

@@ -62,11 +62,13 @@ enum class RecordOutcome {
 std::unique_ptr<File> OpenDatabaseForUpdate(const Env& env, const std::string& database_path);
 
 // Merges the parsed call into the caller's record, found by trimmed name, or appends a new
-// record and commits it to disk at once; then sums the whole file into *totals. held is the
-// database already held for update by this run, or null to open it here. Anything but
-// kRecorded ends the run without a bulletin.
-RecordOutcome RecordCall(const Env& env, const std::string& database_path, const CallRecord& parsed,
-                         CallTotals* totals, std::unique_ptr<File> held = nullptr);
+// record and commits it to disk at once; then sums the whole file into *totals. database is
+// the call database that the day rollover holds for update for this run, released here; null
+// when it could not be opened: the call is then not recorded, for a call recorded without the
+// day check could land in a finished day. Anything but kRecorded ends the run without a
+// bulletin.
+RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parsed,
+                         CallTotals* totals);
 
 }  // namespace trovex
 

@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,17 +50,33 @@ CallRecord Stored(std::string_view name, int32_t login_time, int16_t calls, int1
   return r;
 }
 
-CallRecord Merged(CallRecord stored, const CallRecord& parsed) {
-  stored.LoginTime = parsed.LoginTime;
-  stored.Baud = parsed.Baud;
-  stored.Security = parsed.Security;
-  stored.Downloads = static_cast<int16_t>(stored.Downloads + parsed.Downloads);
-  stored.Uploads = static_cast<int16_t>(stored.Uploads + parsed.Uploads);
-  stored.Messages = static_cast<int16_t>(stored.Messages + parsed.Messages);
-  stored.Pages = static_cast<int16_t>(stored.Pages + parsed.Pages);
-  stored.Minutes = static_cast<int16_t>(stored.Minutes + parsed.Minutes);
-  stored.Calls = static_cast<int16_t>(stored.Calls + 1);
-  return stored;
+// An expected record, written out field by field, never computed by the rule under test.
+struct Counters {
+  int16_t downloads, uploads, messages, pages, minutes;
+};
+CallRecord Literal(std::string_view name, int16_t day, int32_t login_time, int16_t calls,
+                   std::string_view baud, std::string_view security, Counters n,
+                   std::string_view flags) {
+  CallRecord r;
+  r.CallerName.Put(name);
+  r.CallDay = day;
+  r.LoginTime = login_time;
+  r.Calls = calls;
+  r.Baud.Put(baud);
+  r.Security.Put(security);
+  r.Downloads = n.downloads;
+  r.Uploads = n.uploads;
+  r.Messages = n.messages;
+  r.Pages = n.pages;
+  r.Minutes = n.minutes;
+  r.Flags.Put(flags);
+  return r;
+}
+
+// The database held for update, as the day rollover holds it, and the call recorded into it.
+RecordOutcome Record(const Env& env, const std::string& path, const CallRecord& parsed,
+                     CallTotals* totals) {
+  return RecordCall(OpenDatabaseForUpdate(env, path), parsed, totals);
 }
 
 CallRecord Appended(CallRecord parsed) {
@@ -71,6 +88,8 @@ TEST(RecordCallTest, MergesAppendsAndRefuses) {
   const CallRecord alice = Stored("ALICE", 36000, 1, 20);
   const CallRecord bob = Stored("BOB", 37000, 2, 30, "..C");
   const CallRecord carol_wrapping = Stored("CAROL", 38000, 5, 32767);
+  const std::string full = "ABCDEFGHIJKLMNOPQRSTUVWXY";  // fills the 25-byte field
+  const CallRecord full_stored = Stored(full, 36000, 1, 20);
   struct Case {
     std::string name;
     std::string file;  // bytes before the run
@@ -92,7 +111,9 @@ TEST(RecordCallTest, MergesAppendsAndRefuses) {
        RecordsFile({alice, bob}),
        Parsed("  BOB  ", 50700),
        RecordOutcome::kRecorded,
-       {alice, Merged(bob, Parsed("  BOB  ", 50700))}},
+       // The stored day, name and flags stay; the latest login, speed and security replace
+       // theirs; the counters add up and Calls counts one more.
+       {alice, Literal("BOB", 5114, 50700, 3, "2400", "30", {11, 22, 33, 44, 40}, "..C")}},
       {"letter case makes another caller",
        RecordsFile({alice}),
        Parsed("Alice", 50700),
@@ -102,7 +123,8 @@ TEST(RecordCallTest, MergesAppendsAndRefuses) {
        RecordsFile({alice, Stored(" ALICE", 1, 1, 1)}),
        Parsed("ALICE", 50700),
        RecordOutcome::kRecorded,
-       {Merged(alice, Parsed("ALICE", 50700)), Stored(" ALICE", 1, 1, 1)}},
+       {Literal("ALICE", 5114, 50700, 2, "2400", "30", {11, 22, 33, 44, 30}, "N.."),
+        Stored(" ALICE", 1, 1, 1)}},
       {"same name and login time is a duplicate",
        RecordsFile({alice, bob}),
        Parsed("BOB", 37000),
@@ -110,9 +132,9 @@ TEST(RecordCallTest, MergesAppendsAndRefuses) {
        {alice, bob}},
       {"returning caller keeps flags and day",
        RecordsFile({bob}),
-       Parsed("BOB", 50700, 5, "..C"),
+       Parsed("BOB", 50700, 5, "NP."),
        RecordOutcome::kRecorded,
-       {Merged(bob, Parsed("BOB", 50700, 5, "..C"))}},
+       {Literal("BOB", 5114, 50700, 3, "2400", "30", {11, 22, 33, 44, 35}, "..C")}},
       {"partial tail replaced",
        RecordsFile({alice}) + std::string(20, 'x'),
        Parsed("DAVE", 1),
@@ -122,7 +144,22 @@ TEST(RecordCallTest, MergesAppendsAndRefuses) {
        RecordsFile({carol_wrapping}),
        Parsed("CAROL", 50700, 1),
        RecordOutcome::kRecorded,
-       {Merged(carol_wrapping, Parsed("CAROL", 50700, 1))}},
+       {Literal("CAROL", 5114, 50700, 6, "2400", "30", {11, 22, 33, 44, -32768}, "N..")}},
+      {"a name that fills the field is merged",
+       RecordsFile({alice, full_stored}),
+       Parsed(full, 50700),
+       RecordOutcome::kRecorded,
+       {alice, Literal(full, 5114, 50700, 2, "2400", "30", {11, 22, 33, 44, 30}, "N..")}},
+      {"names that differ in the last byte are two callers",
+       RecordsFile({full_stored}),
+       Parsed("ABCDEFGHIJKLMNOPQRSTUVWXZ", 36000),
+       RecordOutcome::kRecorded,
+       {full_stored, Appended(Parsed("ABCDEFGHIJKLMNOPQRSTUVWXZ", 36000))}},
+      {"a name that fills the field at the same time is a duplicate",
+       RecordsFile({full_stored}),
+       Parsed(full, 36000),
+       RecordOutcome::kDuplicate,
+       {full_stored}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,7 +168,7 @@ TEST(RecordCallTest, MergesAppendsAndRefuses) {
     WriteFile(dir.File("QUILMA.DB"), c.file);
     CallTotals totals;
     TestEnv t;
-    EXPECT_EQ(RecordCall(t.env, settings.DatabasePath, c.parsed, &totals), c.outcome);
+    EXPECT_EQ(Record(t.env, settings.DatabasePath, c.parsed, &totals), c.outcome);
     if (c.outcome == RecordOutcome::kDuplicate) {
       EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), c.file);
       continue;
@@ -152,7 +189,7 @@ TEST(RecordCallTest, ADatabaseCutAtAnyLengthKeepsItsWholeRecords) {
     WriteFile(dir.File("QUILMA.DB"), bytes.substr(0, length));
     CallTotals totals;
     TestEnv t;
-    ASSERT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("DAVE", 50700), &totals),
+    ASSERT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("DAVE", 50700), &totals),
               RecordOutcome::kRecorded);
     std::vector<CallRecord> expected(stored.begin(), stored.begin() + length / 55);
     expected.push_back(Appended(Parsed("DAVE", 50700)));
@@ -167,7 +204,7 @@ TEST(RecordCallTest, MinutesAndTotalsWrapTheSameWay) {
   WriteFile(dir.File("QUILMA.DB"), RecordsFile({Stored("CAROL", 1, 1, 32767)}));
   CallTotals totals;
   TestEnv t;
-  ASSERT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("CAROL", 2, 2), &totals),
+  ASSERT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("CAROL", 2, 2), &totals),
             RecordOutcome::kRecorded);
   EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB"))[0].Minutes, -32767);
   EXPECT_EQ(totals.TotalMinutes, -32767);
@@ -181,7 +218,7 @@ TEST(RecordCallTest, TotalsAreTheSumOverTheWholeFile) {
   WriteFile(dir.File("QUILMA.DB"), RecordsFile({a, b, c}));
   CallTotals totals;
   TestEnv t;
-  ASSERT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("D", 4, 5, "..C"), &totals),
+  ASSERT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("D", 4, 5, "..C"), &totals),
             RecordOutcome::kRecorded);
   // By hand: A, B and C as stored, D appended with Calls 1 and the parsed counters.
   CallTotals expected;
@@ -200,7 +237,7 @@ TEST(RecordCallTest, TotalsAreTheSumOverTheWholeFile) {
 // Another node holds the database for update: it lets go during the wait after the second
 // attempt, or holds it throughout. Three attempts with a pause of 18 ticks after each of the
 // first two refusals, and no pause after the last.
-TEST(RecordCallTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
+TEST(OpenDatabaseForUpdateTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
   struct Case {
     int released_in_pause;  // 0: never
     RecordOutcome outcome;
@@ -228,7 +265,7 @@ TEST(RecordCallTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
       if (static_cast<int>(t.clock.pauses.size()) == c.released_in_pause) other.file.reset();
     };
     CallTotals totals;
-    EXPECT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("BOB", 2), &totals), c.outcome);
+    EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("BOB", 2), &totals), c.outcome);
     EXPECT_EQ(files.watched, c.attempts);
     EXPECT_EQ(t.clock.pauses, c.pauses);
     other.file.reset();
@@ -239,7 +276,7 @@ TEST(RecordCallTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
   }
 }
 
-TEST(RecordCallTest, AnOpenFailureOfAnotherKindIsReportedAtOnce) {
+TEST(OpenDatabaseForUpdateTest, AnOpenFailureOfAnotherKindIsGivenUpAtOnce) {
   TempDir dir;
   Settings settings = testing::SettingsIn(dir);
   settings.DatabasePath = dir.File("gone/QUILMA.DB");  // the work directory is missing
@@ -247,7 +284,7 @@ TEST(RecordCallTest, AnOpenFailureOfAnotherKindIsReportedAtOnce) {
   files.watch = "QUILMA.DB";
   TestEnv t(files);
   CallTotals totals;
-  EXPECT_EQ(RecordCall(t.env, settings.DatabasePath, Parsed("BOB", 2), &totals),
+  EXPECT_EQ(Record(t.env, settings.DatabasePath, Parsed("BOB", 2), &totals),
             RecordOutcome::kNotOpened);
   EXPECT_EQ(files.watched, std::vector<bool>{false});  // no retry
   EXPECT_TRUE(t.clock.pauses.empty());
@@ -265,7 +302,7 @@ TEST(RecordCallTest, AFailedWriteLeavesEveryRecordAsItWas) {
       files.write_budget = budget;
       TestEnv t(files);
       CallTotals totals;
-      EXPECT_EQ(RecordCall(t.env, dir.File("QUILMA.DB"), Parsed(name, 50700), &totals),
+      EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed(name, 50700), &totals),
                 RecordOutcome::kNotWritten);
       EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
     }
@@ -293,8 +330,7 @@ TEST(RecordCallTest, AFullFileSystemLosesNoRecord) {
   }
   CallTotals totals;
   TestEnv t;
-  RecordOutcome outcome =
-      RecordCall(t.env, dir.File("QUILMA.DB"), Parsed("NEWCOMER", 50700), &totals);
+  RecordOutcome outcome = Record(t.env, dir.File("QUILMA.DB"), Parsed("NEWCOMER", 50700), &totals);
   const std::string after = ReadFile(dir.File("QUILMA.DB"));
   umount(dir.path().c_str());
   EXPECT_EQ(outcome, RecordOutcome::kNotWritten);

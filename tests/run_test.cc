@@ -79,10 +79,13 @@ TEST(RunTest, NormalRunShowsItsRowsInTheirColoursAndEndsOnRow7) {
   EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
 }
 
+// Held by another process until the test ends, however slowly the run goes.
+constexpr int kHeldThroughout = 10 * 60 * 1000;
+
 TEST(RunTest, ABulletinHeldByAnotherProcessIsReportedOnRow8) {
   Installation install;
   WriteFile(install.dir.File("BULLETIN"), "the host is showing this\r\n");
-  HeldFile host(install.dir.File("BULLETIN"), "exclusive", 6000);
+  HeldFile host(install.dir.File("BULLETIN"), "exclusive", kHeldThroughout);
   Screen screen = RunInTerminal(install.Run("3"));
   EXPECT_EQ(screen.exit_code, 0);
   EXPECT_EQ(screen.Row(7), "Writing   BULLETIN ........");
@@ -98,7 +101,7 @@ TEST(RunTest, ADatabaseHeldByAnotherNodeIsReportedOnRow8) {
   Installation install;
   WriteFile(install.dir.File("QUILMA.DB"), "");
   WriteFile(install.dir.File("BULLETIN"), "yesterday\r\n");
-  HeldFile other(install.dir.File("QUILMA.DB"), "exclusive", 6000);
+  HeldFile other(install.dir.File("QUILMA.DB"), "exclusive", kHeldThroughout);
   Screen screen = RunInTerminal(install.Run("3"));
   EXPECT_EQ(screen.Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
   EXPECT_EQ(screen.Colour(8, 1), kSgrLightRed);

@@ -1,0 +1,226 @@
+#include "app/run_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixtures.h"
+#include "tests/harness.h"
+
+namespace trovex {
+namespace {
+
+using testing::Installation;
+using testing::ReadFile;
+using testing::RecordsFile;
+using testing::TestEnv;
+using testing::WriteFile;
+
+TEST(ReadNodeNumberTest, TheValueOfTheFirstEntryNamedPcbnode) {
+  struct Case {
+    std::vector<std::string> parent;
+    int16_t node;
+  } cases[] = {
+      {{}, 0},
+      {{"PATH=/bin", "PCBNODE=9"}, 9},
+      {{"PCBNODE=10"}, 10},
+      {{"PCBNODE= 3"}, 3},
+      {{"PCBNODE=3X"}, 3},
+      {{"PCBNODE=ABC"}, 0},
+      {{"PCBNODE="}, 0},
+      {{"PCBNODE=-2"}, -2},
+      {{"PCBNODE =3"}, 3},
+      {{"  PCBNODE=4  "}, 4},
+      {{"PCBNODE"}, 0},
+      {{"PATH=/bbs/PCBNODE/bin", "PCBNODE=5"}, 5},
+      {{"XPCBNODE=6"}, 0},
+      {{"PCBNODE=7", "PCBNODE=8"}, 7},
+      {{"pcbnode=7"}, 0},
+  };
+  for (const Case& c : cases) {
+    testing::FakeEnvironment environment;
+    environment.parent = c.parent;
+    environment.own = {"PCBNODE=1"};  // never looked at
+    EXPECT_EQ(ReadNodeNumber(environment), c.node) << ::testing::PrintToString(c.parent);
+  }
+}
+
+// The whole run in-process, on an installation in a temporary directory: every ending with
+// what the status screen shows for it.
+class RunTrovexTest : public ::testing::Test {
+ protected:
+  RunTrovexTest() { t_.environment.parent = {"PCBNODE=3"}; }
+  RunEnding Run(const std::string& argument = "") {
+    return RunTrovex(t_.env, argument.empty() ? install_.dir.File("TROVEX.CFG") : argument);
+  }
+  // Another node holding a file, in this process: open file description locks exclude each
+  // other within one process too.
+  OpenResult Hold(const std::string& name) {
+    return SystemFileSystem().Open(install_.dir.File(name), Access::kReadWrite,
+                                   Share::kCompatibility);
+  }
+  void ExpectCursor(int row, int column) {
+    EXPECT_EQ(t_.console.cursor_row, row);
+    EXPECT_EQ(t_.console.cursor_column, column);
+  }
+
+  Installation install_;
+  TestEnv t_;
+};
+
+TEST_F(RunTrovexTest, ARecordedCallEndsWithTheBulletinWritten) {
+  RunEnding ending = Run();
+  EXPECT_EQ(ending.ending, Ending::kCompleted);
+  EXPECT_EQ(ending.exit_code, 0);
+  const testing::RecordingConsole& screen = t_.console;
+  EXPECT_TRUE(screen.cleared);
+  EXPECT_EQ(screen.Rows(), (std::vector<int>{1, 2, 4, 5, 6, 7}));
+  EXPECT_EQ(screen.Row(1), "TROVEX v 1.04");
+  EXPECT_EQ(screen.Row(2), std::string(13, '\xC4'));
+  EXPECT_EQ(screen.Row(4), "Searching CALLER Log ......");
+  EXPECT_EQ(screen.Row(5), "Checking  TCAN exclusions .");
+  EXPECT_EQ(screen.Row(6), "Checking  CALL Date .......");
+  EXPECT_EQ(screen.Row(7), "Writing   BULLETIN ........");
+  std::vector<int> attributes;
+  for (const testing::Shown& s : screen.shown) {
+    EXPECT_EQ(s.column, 1) << s.text;
+    attributes.push_back(s.attribute);
+  }
+  EXPECT_EQ(attributes, (std::vector<int>{14, 15, 10, 10, 10, 10, 10}));
+  // "Writing   CALL Data ......." came first on row 7.
+  EXPECT_EQ(screen.shown[5].text, "Writing   CALL Data .......");
+  ExpectCursor(7, 1);
+  EXPECT_EQ(install_.RecordedName(), "JOHN SMITH");
+  EXPECT_NE(ReadFile(install_.dir.File("BULLETIN")).find("JOHN SMITH"), std::string::npos)
+      << ReadFile(install_.dir.File("BULLETIN"));
+  EXPECT_TRUE(t_.clock.pauses.empty());
+}
+
+TEST_F(RunTrovexTest, FatalErrorsClearTheScreenAndWriteTheirMessage) {
+  struct Case {
+    std::string name;
+    std::string node;
+    std::string argument;  // "-": none
+    bool missing_work_directory;
+    FatalError fatal;
+    std::string message;
+  } cases[] = {
+      {"no argument", "3", "-", false, FatalError::kNoCommandLine,
+       "Error : No command line parms."},
+      {"node above 9", "10", "", false, FatalError::kTooManyNodes,
+       "Error : This version for 9 Nodes only."},
+      {"no work directory", "3", "", true, FatalError::kNoDatabase,
+       "Error : Cannot find TROVEX Database."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    if (c.missing_work_directory) {
+      testing::WriteConfig(
+          install.dir.File("TROVEX.CFG"),
+          {.caller_log = install.dir.File("CALLER"), .work_directory = install.dir.File("gone")});
+    }
+    TestEnv t;
+    t.environment.parent = {"PCBNODE=" + c.node};
+    RunEnding ending = RunTrovex(t.env, c.argument == "-" ? "" : install.dir.File("TROVEX.CFG"));
+    EXPECT_EQ(ending.ending, Ending::kFatalError);
+    EXPECT_EQ(ending.fatal, c.fatal);
+    EXPECT_EQ(ending.exit_code, 0);
+    EXPECT_TRUE(t.console.cleared);
+    EXPECT_EQ(t.console.lines, (std::vector<std::string>{"TROVEX v 1.04", "", c.message}));
+    EXPECT_TRUE(t.console.cursor_shown);
+    EXPECT_FALSE(testing::PathExists(install.dir.File("QUILMA.DB")));
+  }
+}
+
+TEST_F(RunTrovexTest, NoCallInTheLogTouchesNothing) {
+  install_.Log(testing::LogPreamble() + testing::SeparatorLine());
+  EXPECT_EQ(Run().ending, Ending::kNoCall);
+  EXPECT_EQ(t_.console.Rows(), (std::vector<int>{1, 2, 4}));
+  ExpectCursor(7, 1);
+  EXPECT_FALSE(testing::PathExists(install_.dir.File("QUILMA.DB")));
+  EXPECT_FALSE(testing::PathExists(install_.dir.File("BULLETIN")));
+}
+
+TEST_F(RunTrovexTest, AnExcludedCallerEndsWithTheCursorWhereTheClearLeftIt) {
+  WriteFile(install_.dir.File("TCAN"), "SOMEONE\r\n  JOHN SMITH  \r\n");
+  EXPECT_EQ(Run().ending, Ending::kExcluded);
+  EXPECT_EQ(t_.console.Rows(), (std::vector<int>{1, 2, 4, 5, 6}));
+  EXPECT_EQ(t_.console.Row(6), "CALLER JOHN SMITH excluded ....");
+  EXPECT_EQ(t_.console.shown.back().attribute, 10);
+  ExpectCursor(1, 1);
+  EXPECT_FALSE(testing::PathExists(install_.dir.File("QUILMA.DB")));
+  EXPECT_FALSE(testing::PathExists(install_.dir.File("BULLETIN")));
+}
+
+TEST_F(RunTrovexTest, ACallRecordedBeforeIsADuplicate) {
+  ASSERT_EQ(Run().ending, Ending::kCompleted);
+  const std::string records = ReadFile(install_.dir.File("QUILMA.DB"));
+  WriteFile(install_.dir.File("BULLETIN"), "kept\r\n");
+  EXPECT_EQ(Run().ending, Ending::kDuplicate);
+  EXPECT_EQ(t_.console.Row(7), "Writing   CALL Data .......");
+  EXPECT_EQ(t_.console.Row(8), "DUPLICATE record found - exiting.");
+  EXPECT_EQ(t_.console.shown.back().attribute, 10);
+  ExpectCursor(7, 1);
+  EXPECT_EQ(ReadFile(install_.dir.File("QUILMA.DB")), records);
+  EXPECT_EQ(ReadFile(install_.dir.File("BULLETIN")), "kept\r\n");
+}
+
+TEST_F(RunTrovexTest, ADatabaseHeldThroughoutIsError1AfterThreeAttempts) {
+  WriteFile(install_.dir.File("QUILMA.DB"), "");
+  WriteFile(install_.dir.File("BULLETIN"), "kept\r\n");
+  OpenResult other = Hold("QUILMA.DB");
+  ASSERT_NE(other.file, nullptr);
+  EXPECT_EQ(Run().ending, Ending::kDatabaseError);
+  EXPECT_EQ(t_.console.Rows(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(t_.console.Row(7), "Writing   CALL Data .......");
+  EXPECT_EQ(t_.console.Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+  EXPECT_EQ(t_.console.shown.back().attribute, 12);
+  ExpectCursor(7, 1);
+  // The day check and the update are one hold: three attempts, two pauses of 18 ticks.
+  EXPECT_EQ(t_.clock.pauses, (std::vector<int>{18, 18}));
+  EXPECT_EQ(ReadFile(install_.dir.File("QUILMA.DB")), "");
+  EXPECT_EQ(ReadFile(install_.dir.File("BULLETIN")), "kept\r\n");
+}
+
+TEST_F(RunTrovexTest, ADatabaseLetGoDuringTheWaitsRecordsTheCall) {
+  WriteFile(install_.dir.File("QUILMA.DB"), "");
+  OpenResult other = Hold("QUILMA.DB");
+  t_.clock.on_pause = [&] {
+    if (t_.clock.pauses.size() == 2) other.file.reset();
+  };
+  EXPECT_EQ(Run().ending, Ending::kCompleted);
+  EXPECT_EQ(t_.clock.pauses, (std::vector<int>{18, 18}));
+  EXPECT_EQ(install_.RecordedName(), "JOHN SMITH");
+}
+
+TEST_F(RunTrovexTest, ABulletinHeldThroughoutIsError2AfterTheCallIsRecorded) {
+  WriteFile(install_.dir.File("BULLETIN"), "the host shows this\r\n");
+  OpenResult other = Hold("BULLETIN");
+  ASSERT_NE(other.file, nullptr);
+  EXPECT_EQ(Run().ending, Ending::kBulletinHeld);
+  EXPECT_EQ(t_.console.Rows(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(t_.console.Row(7), "Writing   BULLETIN ........");
+  EXPECT_EQ(t_.console.Row(8), "ERROR 2: Error Opening BULLETIN .....");
+  EXPECT_EQ(t_.console.shown.back().attribute, 12);
+  ExpectCursor(7, 1);
+  EXPECT_EQ(t_.clock.pauses, (std::vector<int>{18, 18}));
+  EXPECT_EQ(ReadFile(install_.dir.File("BULLETIN")), "the host shows this\r\n");
+  EXPECT_EQ(install_.RecordedName(), "JOHN SMITH");
+}
+
+TEST_F(RunTrovexTest, TheFirstCallOfANewDayExportsTheFinishedDay) {
+  WriteFile(install_.dir.File("QUILMA.DB"),
+            RecordsFile({testing::MakeRecord("YESTERDAY", 36000, 2, 5114)}));
+  t_.clock.today = {1994, 1, 2};
+  EXPECT_EQ(Run().ending, Ending::kCompleted);
+  EXPECT_EQ(
+      ReadFile(install_.dir.File("01-01-94.CDF")),
+      "\"YESTERDAY\",2,\"01-01-94\",\"10:00\",\"14400\",\"20\",0,0,0,0,0,\" \",\" \",\" \"\r\n"
+      "\"TOTALS FOR 01-01-94\",2,0,0,0,0,0,0,0,0\r\n");
+  EXPECT_EQ(install_.RecordedNames(), std::vector<std::string>{"JOHN SMITH"});
+}
+
+}  // namespace
+}  // namespace trovex

@@ -1,0 +1,39 @@
+#include "bulletin/bulletin_preview.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace trovex {
+namespace {
+
+constexpr const char* kRed = "\x1b[0;91;40m";
+constexpr const char* kYellowOnBlue = "\x1b[0;93;44m";
+constexpr const char* kReset = "\x1b[0m";
+
+TEST(RenderBulletinTest, ColourCodesAnywhereInALine) {
+  struct Case {
+    std::string name;
+    std::string bulletin;
+    std::string shown;
+  } cases[] = {
+      {"a code in a line's last four bytes", "ab@X0C\r\ncd\r\n",
+       std::string("ab") + kRed + "\r\ncd\r\n" + kReset},
+      {"a code alone", "@X1E\r\n", std::string(kYellowOnBlue) + "\r\n" + kReset},
+      {"a code at the start", "@X0Cab\r\n", std::string(kRed) + "ab\r\n" + kReset},
+      {"a code cut short", "ab@X0\r\n", std::string("ab@X0\r\n") + kReset},
+      {"lower case is no code", "@x0c\r\n", std::string("@x0c\r\n") + kReset},
+      {"a last line without its end", "ab@X0C", std::string("ab") + kRed + "\r\n" + kReset},
+      {"a clear", "@CLS@\r\nx\r\n", std::string("\x1b[2J\x1b[Hx\r\n") + kReset},
+      {"a Ctrl-Z ends the data",
+       "a\r\n\x1A"
+       "b\r\n",
+       std::string("a\r\n") + kReset},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(RenderBulletin(c.bulletin, false), c.shown) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace trovex
