@@ -1,8 +1,10 @@
 #include "app/run_driver.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/status_screen.h"
 #include "bulletin/bulletin_writer.h"
@@ -65,8 +67,11 @@ std::string CommandLineArgument(int argc, char** argv) {
   return start == std::string::npos ? "" : line.substr(start);
 }
 
-int16_t ReadNodeNumber(ProcessEnvironment& environment) {
-  for (const std::string& entry : environment.Parent()) {
+namespace {
+
+// The value of the first entry named PCBNODE, as TextToInt reads it; nullopt without one.
+std::optional<int16_t> NodeEntry(const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) {
     std::string_view trimmed = TrimBlanks(entry);
     size_t equals = trimmed.find('=');
     // The entry's name must be PCBNODE itself: an entry that merely holds those letters
@@ -77,7 +82,18 @@ int16_t ReadNodeNumber(ProcessEnvironment& environment) {
         equals == std::string_view::npos ? trimmed : trimmed.substr(equals + 1);
     return TextToInt(value);
   }
-  return 0;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int16_t ReadNodeNumber(ProcessEnvironment& environment) {
+  // The host's batch process hands its entry on to the program, so the program's own
+  // environment holds it too whenever the parent's cannot be read or lacks it (a parent
+  // that has ended, or a node entry set on the command line): a node taken for node 0
+  // would read its names from the wrong column.
+  if (std::optional<int16_t> node = NodeEntry(environment.Parent())) return *node;
+  return NodeEntry(environment.Own()).value_or(0);
 }
 
 RunEnding RunTrovex(const Env& env, const std::string& argument) {
@@ -108,7 +124,9 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
 
   ShowStatus(screen, Status::kCheckingDate);
   Rollover rollover = RolloverDay(env, settings.WorkDirectory, settings.DatabasePath, today);
-  if (rollover.database_missing) return FatalExit(screen, FatalError::kNoDatabase);
+  if (rollover.outcome == RolloverOutcome::kDatabaseMissing) {
+    return FatalExit(screen, FatalError::kNoDatabase);
+  }
 
   ShowStatus(screen, Status::kWritingCall);
   CallTotals totals;
@@ -119,22 +137,20 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
       ShowStatus(screen, Status::kDuplicate);
       return FinishRun(screen, Ending::kDuplicate);
     case RecordOutcome::kNotOpened:
+    case RecordOutcome::kNotRead:
     case RecordOutcome::kNotWritten:
       ShowStatus(screen, Status::kDatabaseError);
       return FinishRun(screen, Ending::kDatabaseError);
   }
 
   ShowStatus(screen, Status::kWritingBulletin);
-  switch (WriteBulletin(env, settings, totals)) {
-    case BulletinOutcome::kWritten:
-      return FinishRun(screen, Ending::kCompleted);
-    case BulletinOutcome::kHeld:
-      ShowStatus(screen, Status::kBulletinError);
-      return FinishRun(screen, Ending::kBulletinHeld);
-    case BulletinOutcome::kNotOpened:
-      break;
+  // Every failure counts here, not only another node's hold: callers would otherwise be shown
+  // a bulletin that a full disk left cut, or yesterday's.
+  if (WriteBulletin(env, settings, totals) != BulletinOutcome::kWritten) {
+    ShowStatus(screen, Status::kBulletinError);
+    return FinishRun(screen, Ending::kBulletinError);
   }
-  return FinishRun(screen, Ending::kBulletinNotOpened);
+  return FinishRun(screen, Ending::kCompleted);
 }
 
 }  // namespace trovex

@@ -19,13 +19,12 @@ enum class FatalError {
 
 // Every way a run ends.
 enum class Ending {
-  kCompleted,          // the call was recorded and the bulletin written
-  kNoCall,             // the caller log holds no call
-  kExcluded,           // the caller is on the exclusion list
-  kDatabaseError,      // the call database could not be opened or written: ERROR 1
-  kDuplicate,          // the call was recorded before
-  kBulletinHeld,       // the bulletin stayed held by others: ERROR 2
-  kBulletinNotOpened,  // the bulletin could not be opened for another reason
+  kCompleted,      // the call was recorded and the bulletin written
+  kNoCall,         // the caller log holds no call
+  kExcluded,       // the caller is on the exclusion list
+  kDatabaseError,  // the call database could not be opened or written: ERROR 1
+  kDuplicate,      // the call was recorded before
+  kBulletinError,  // the bulletin could not be opened or written: ERROR 2
   kFatalError,
 };
 
@@ -39,8 +38,8 @@ struct RunEnding {
 // with leading spaces and tabs skipped.
 std::string CommandLineArgument(int argc, char** argv);
 
-// The node number from the parent process's environment: the value of its first entry named
-// PCBNODE, as TextToInt reads it; 0 without such an entry.
+// The node number: the value of the first entry named PCBNODE, as TextToInt reads it, in the
+// parent process's environment, else in the program's own; 0 when neither holds one.
 int16_t ReadNodeNumber(ProcessEnvironment& environment);
 
 // Runs every step in order and shows the status screen; gives how the run ended.

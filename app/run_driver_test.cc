@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
 #include "tests/harness.h"
 
@@ -21,8 +22,13 @@ TEST(ReadNodeNumberTest, TheValueOfTheFirstEntryNamedPcbnode) {
   struct Case {
     std::vector<std::string> parent;
     int16_t node;
+    std::vector<std::string> own = {};
   } cases[] = {
       {{}, 0},
+      {{}, 4, {"PCBNODE=4"}},  // the parent's cannot be read, or lacks it
+      {{"PATH=/bin"}, 4, {"PCBNODE=4"}},
+      {{"PCBNODE=2"}, 2, {"PCBNODE=4"}},    // the parent's wins
+      {{"PCBNODE=ABC"}, 0, {"PCBNODE=4"}},  // and counts even when it reads as 0
       {{"PATH=/bin", "PCBNODE=9"}, 9},
       {{"PCBNODE=10"}, 10},
       {{"PCBNODE= 3"}, 3},
@@ -41,7 +47,7 @@ TEST(ReadNodeNumberTest, TheValueOfTheFirstEntryNamedPcbnode) {
   for (const Case& c : cases) {
     testing::FakeEnvironment environment;
     environment.parent = c.parent;
-    environment.own = {"PCBNODE=1"};  // never looked at
+    environment.own = c.own;
     EXPECT_EQ(ReadNodeNumber(environment), c.node) << ::testing::PrintToString(c.parent);
   }
 }
@@ -199,7 +205,7 @@ TEST_F(RunTrovexTest, ABulletinHeldThroughoutIsError2AfterTheCallIsRecorded) {
   WriteFile(install_.dir.File("BULLETIN"), "the host shows this\r\n");
   OpenResult other = Hold("BULLETIN");
   ASSERT_NE(other.file, nullptr);
-  EXPECT_EQ(Run().ending, Ending::kBulletinHeld);
+  EXPECT_EQ(Run().ending, Ending::kBulletinError);
   EXPECT_EQ(t_.console.Rows(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
   EXPECT_EQ(t_.console.Row(7), "Writing   BULLETIN ........");
   EXPECT_EQ(t_.console.Row(8), "ERROR 2: Error Opening BULLETIN .....");
@@ -208,6 +214,68 @@ TEST_F(RunTrovexTest, ABulletinHeldThroughoutIsError2AfterTheCallIsRecorded) {
   EXPECT_EQ(t_.clock.pauses, (std::vector<int>{18, 18}));
   EXPECT_EQ(ReadFile(install_.dir.File("BULLETIN")), "the host shows this\r\n");
   EXPECT_EQ(install_.RecordedName(), "JOHN SMITH");
+}
+
+// Whatever keeps the bulletin from being written whole is shown, after the call was recorded.
+TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
+  struct Case {
+    std::string name;
+    void (*fault)(testing::FaultyFileSystem&);
+  } cases[] = {
+      {"cannot be opened", [](testing::FaultyFileSystem& f) { f.fail_opens_of = "BULLETIN"; }},
+      {"a full disk",
+       [](testing::FaultyFileSystem& f) {
+         f.fail_writes_to = "BULLETIN";
+         f.write_budget = 300;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    testing::FaultyFileSystem files;
+    c.fault(files);
+    TestEnv t(files);
+    t.environment.parent = {"PCBNODE=3"};
+    EXPECT_EQ(RunTrovex(t.env, install.dir.File("TROVEX.CFG")).ending, Ending::kBulletinError);
+    EXPECT_EQ(t.console.Row(8), "ERROR 2: Error Opening BULLETIN .....");
+    EXPECT_TRUE(t.clock.pauses.empty());  // only another node's hold is waited for
+    EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
+  }
+}
+
+// A database the run cannot read whole is never written: the screen says so.
+TEST_F(RunTrovexTest, ADatabaseThatCannotBeReadIsError1) {
+  WriteFile(install_.dir.File("QUILMA.DB"),
+            RecordsFile({testing::MakeRecord("ANN", 3600, 1, -25),
+                         testing::MakeRecord("BOB", 3660, 1, -25)}));
+  const std::string before = ReadFile(install_.dir.File("QUILMA.DB"));
+  testing::FaultyFileSystem files;
+  files.fail_reads_of = "QUILMA.DB";
+  files.fail_reads_from = 60;
+  TestEnv t(files);
+  t.environment.parent = {"PCBNODE=3"};
+  EXPECT_EQ(RunTrovex(t.env, install_.dir.File("TROVEX.CFG")).ending, Ending::kDatabaseError);
+  EXPECT_EQ(t.console.Row(7), "Writing   CALL Data .......");
+  EXPECT_EQ(t.console.Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+  EXPECT_EQ(ReadFile(install_.dir.File("QUILMA.DB")), before);
+  EXPECT_FALSE(testing::PathExists(install_.dir.File("BULLETIN")));
+}
+
+// When the finished day cannot be exported, the new day's call is not recorded into it.
+TEST_F(RunTrovexTest, AnExportThatFailsKeepsTheDayAndRecordsNothing) {
+  const std::string yesterday = RecordsFile({testing::MakeRecord("YESTERDAY", 36000, 2, 5114)});
+  WriteFile(install_.dir.File("QUILMA.DB"), yesterday);
+  testing::FaultyFileSystem files;
+  files.fail_writes_to = ".CDF";
+  TestEnv t(files);
+  t.environment.parent = {"PCBNODE=3"};
+  t.clock.today = {1994, 1, 2};
+  EXPECT_EQ(RunTrovex(t.env, install_.dir.File("TROVEX.CFG")).ending, Ending::kDatabaseError);
+  EXPECT_EQ(t.console.Rows(), (std::vector<int>{1, 2, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(t.console.Row(7), "Writing   CALL Data .......");
+  EXPECT_EQ(t.console.Row(8), "ERROR 1: Error Opening File QUILMA.DB .....");
+  EXPECT_EQ(ReadFile(install_.dir.File("QUILMA.DB")), yesterday);
+  EXPECT_FALSE(testing::PathExists(install_.dir.File("BULLETIN")));
 }
 
 TEST_F(RunTrovexTest, TheFirstCallOfANewDayExportsTheFinishedDay) {

@@ -112,23 +112,30 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
   if (bulletin.file == nullptr) {
     return IsRetryable(bulletin.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
   }
-  TextWriter out(bulletin.file.get(), 0);
-  for (const std::string& line : header) out.WriteLine(line);
-  for (const std::string& line : TableTop()) out.WriteLine(line);
+  std::string bytes;
+  auto line = [&bytes](std::string_view text) {
+    bytes += text;
+    bytes += "\r\n";
+  };
+  for (const std::string& text : header) line(text);
+  for (const std::string& text : TableTop()) line(text);
 
   int32_t n = settings.ListAll ? static_cast<int32_t>(row_limit) : settings.CallersToList;
   const std::vector<int32_t> recent = SelectRecentCallers(env.files, settings.DatabasePath, &n);
   const int64_t rows = std::min<int64_t>(n, row_limit);
   for (int64_t k = 0; k < rows; ++k) {
-    RecordBytes bytes;
+    RecordBytes record;
     // A record another node has emptied away since the selection is left out, never
     // written from a stale buffer.
-    if (!ReadRecord(db.file.get(), recent[k], kCallRecordSize, bytes.data())) continue;
-    out.WriteLine(CallerRow(DecodeCallRecord(bytes.data())));
+    if (!ReadRecord(db.file.get(), recent[k], kCallRecordSize, record.data())) continue;
+    line(CallerRow(DecodeCallRecord(record.data())));
   }
-  for (const std::string& line : TableBottom(totals)) out.WriteLine(line);
+  for (const std::string& text : TableBottom(totals)) line(text);
   // The bulletin ends right after the footer, even when it could not be emptied beforehand.
-  bulletin.file->Truncate(out.offset());
+  const auto size = static_cast<int64_t>(bytes.size());
+  if (!bulletin.file->WriteAt(0, bytes.data(), size) || !bulletin.file->Truncate(size)) {
+    return BulletinOutcome::kNotWritten;
+  }
   return BulletinOutcome::kWritten;
 }
 

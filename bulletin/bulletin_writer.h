@@ -35,12 +35,14 @@ std::vector<std::string> TableBottom(const CallTotals& totals);
 
 enum class BulletinOutcome {
   kWritten,
-  kHeld,       // another process held it through all three attempts
-  kNotOpened,  // it could not be opened for another reason
+  kHeld,        // another process held it through all three attempts
+  kNotOpened,   // it could not be opened for another reason
+  kNotWritten,  // it could not be written whole
 };
 
 // Rewrites the bulletin. Holds it deny-all while writing (three attempts, about a second
-// apart) and cuts it after the footer, so nothing of an older, longer bulletin remains.
+// apart), writes its bytes in one write, and cuts it after the footer, so nothing of an older,
+// longer bulletin remains and a crash leaves it cut only within that moment.
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals);
 
 }  // namespace trovex

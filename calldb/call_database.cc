@@ -51,10 +51,11 @@ void AddToTotals(const CallRecord& r, CallTotals* t) {
   if (r.Flags.Contains('N')) t->NewUserCount = Wrap16(t->NewUserCount + 1);
 }
 
-CallTotals ComputeCallTotals(File* database) {
+std::optional<CallTotals> ComputeCallTotals(File* database) {
   CallTotals totals;
   CallRecordReader reader(database);
   while (const char* bytes = reader.Next()) AddToTotals(DecodeCallRecord(bytes), &totals);
+  if (reader.failed()) return std::nullopt;
   return totals;
 }
 
@@ -66,34 +67,46 @@ RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parse
                          CallTotals* totals) {
   File* db = database.get();
   if (db == nullptr) return RecordOutcome::kNotOpened;
-  const int64_t old_length = db->Length();
-  const int64_t count = RecordCount(db, kCallRecordSize);
   const std::string_view name = TrimBlanks(parsed.CallerName.Text());
 
+  // One pass finds the caller's record and sums every other one; the record as written is
+  // added after, so the totals are those of the file as this run leaves it.
   CallRecordReader scan(db);
-  const char* found = nullptr;
-  while ((found = scan.Next()) != nullptr) {
-    if (TrimBlanks(std::string_view(found, 25)) == name) break;
+  CallTotals others;
+  std::optional<RecordBytes> old;
+  int64_t found = 0;
+  while (const char* bytes = scan.Next()) {
+    if (!old && TrimBlanks(std::string_view(bytes, 25)) == name) {
+      old.emplace();
+      std::copy_n(bytes, kCallRecordSize, old->begin());
+      found = scan.number();
+    } else {
+      AddToTotals(DecodeCallRecord(bytes), &others);
+    }
   }
+  // A record not read is never taken for one that is not there: the caller would get a
+  // second record, or record 1 would be written over.
+  if (scan.failed()) return RecordOutcome::kNotRead;
 
-  bool written;
-  if (found != nullptr) {
-    RecordBytes old;
-    std::copy_n(found, kCallRecordSize, old.begin());
-    CallRecord stored = DecodeCallRecord(old.data());
-    if (stored.LoginTime == parsed.LoginTime && stored.CallerName == parsed.CallerName) {
+  CallRecord written;
+  bool ok;
+  const int64_t old_length = scan.count() * kCallRecordSize;
+  if (old) {
+    written = DecodeCallRecord(old->data());
+    if (written.LoginTime == parsed.LoginTime && written.CallerName == parsed.CallerName) {
       return RecordOutcome::kDuplicate;
     }
-    Merge(parsed, &stored);
-    written = WriteRecordSafely(db, scan.number(), EncodeCallRecord(stored), &old, old_length);
+    Merge(parsed, &written);
+    ok = WriteRecordSafely(db, found, EncodeCallRecord(written), &*old, old_length);
   } else {
-    CallRecord fresh = parsed;
-    fresh.Calls = 1;
+    written = parsed;
+    written.Calls = 1;
     // Record count + 1: a torn tail left by an earlier failure is overwritten.
-    written = WriteRecordSafely(db, count + 1, EncodeCallRecord(fresh), nullptr, old_length);
+    ok = WriteRecordSafely(db, scan.count() + 1, EncodeCallRecord(written), nullptr, old_length);
   }
-  if (!written) return RecordOutcome::kNotWritten;
-  *totals = ComputeCallTotals(db);
+  if (!ok) return RecordOutcome::kNotWritten;
+  AddToTotals(written, &others);
+  *totals = others;
   return RecordOutcome::kRecorded;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "calldb/call_record.h"
@@ -33,27 +34,34 @@ struct CallTotals {
 void AddToTotals(const CallRecord& record, CallTotals* totals);
 
 // Reads every whole record of the open call database in order, a block of many records per
-// read: the one pass behind the totals, the caller search, the export and the bulletin's
-// selection.
+// read: the one pass behind the caller search with its totals, the day check, the export and
+// the bulletin's selection.
 class CallRecordReader {
  public:
   explicit CallRecordReader(File* database)
-      : scan_(database, kCallRecordSize, RecordCount(database, kCallRecordSize)) {}
-  // The next record's bytes, valid until the next call; null after the last one.
+      : count_(RecordCount(database, kCallRecordSize)), scan_(database, kCallRecordSize, count_) {}
+  // The next record's bytes, valid until the next call; null after the last one, or when a
+  // read failed.
   const char* Next() { return scan_.Next(); }
   int64_t number() const { return scan_.number(); }
+  // The whole records the file held when it was opened; -1 when its length failed.
+  int64_t count() const { return count_; }
+  // The length or a read failed: what was read is not the whole database.
+  bool failed() const { return count_ < 0 || scan_.failed(); }
 
  private:
+  int64_t count_;
   RecordScanner scan_;
 };
 
-// One pass over every whole record of the open file.
-CallTotals ComputeCallTotals(File* database);
+// The sums over every record, or nullopt when the database could not be read whole.
+std::optional<CallTotals> ComputeCallTotals(File* database);
 
 enum class RecordOutcome {
   kRecorded,
   kDuplicate,   // the stored record has the same 25 name bytes and login time
-  kNotOpened,   // the database could not be opened, after the retries of the held kinds
+  kNotOpened,   // the database could not be held for update
+  kNotRead,     // the database could not be read whole; nothing written
   kNotWritten,  // the record could not be written; the file is as it was
 };
 

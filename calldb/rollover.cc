@@ -1,10 +1,14 @@
 #include "calldb/rollover.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "calldb/day_number.h"
+#include "calldb/export_note.h"
 #include "textio/record_file.h"
 #include "textio/text.h"
 #include "textio/text_file.h"
@@ -33,11 +37,51 @@ std::string Numbers(std::initializer_list<int16_t> values) {
   return out;
 }
 
-int16_t LastDay(File* database) {
-  int64_t count = RecordCount(database, kCallRecordSize);
+// The CallDay of the last whole record, 0 for an empty database; nullopt when it cannot be
+// read, which is never taken for an empty database.
+std::optional<int16_t> LastDay(File* database) {
+  const int64_t count = RecordCount(database, kCallRecordSize);
+  if (count < 0) return std::nullopt;
+  if (count == 0) return 0;
   RecordBytes bytes;
-  if (count == 0 || !ReadRecord(database, count, kCallRecordSize, bytes.data())) return 0;
+  if (!ReadRecord(database, count, kCallRecordSize, bytes.data())) return std::nullopt;
   return DecodeCallRecord(bytes.data()).CallDay;
+}
+
+// Cuts the export file back to where the interrupted export's lines began.
+bool CutBack(FileSystem& files, const std::string& path, int64_t length) {
+  if (!files.FileExists(path)) return true;  // the export never got to create it
+  OpenResult opened = files.Open(path, Access::kReadWrite, Share::kCompatibility);
+  if (opened.file == nullptr) return false;
+  const int64_t now = opened.file->Length();
+  if (now < 0) return false;
+  return now <= length || (opened.file->Truncate(length) && opened.file->Commit());
+}
+
+// What an earlier run's export left: the export file is cut back when the day is still in the
+// database, and the note goes. True when nothing stands in the way of this run; *emptied says
+// that the database was emptied by the export the note was kept for.
+bool FinishInterruptedExport(FileSystem& files, const std::string& work_directory, File* database,
+                             bool* emptied) {
+  ExportNote note;
+  switch (ReadExportNote(files, work_directory, &note)) {
+    case NoteState::kNone:
+      return true;
+    case NoteState::kUnreadable:
+      return false;
+    case NoteState::kUnfinished:
+      break;  // written no further than the note itself
+    case NoteState::kFound: {
+      const int64_t count = RecordCount(database, kCallRecordSize);
+      if (count < 0) return false;
+      *emptied = count == 0;
+      if (!*emptied && !CutBack(files, work_directory + note.file_name, note.length)) {
+        return false;
+      }
+      break;
+    }
+  }
+  return RemoveExportNote(files, work_directory);
 }
 
 }  // namespace
@@ -60,42 +104,59 @@ bool ExportDay(FileSystem& files, const std::string& work_directory, const std::
                File* database) {
   const int16_t finished = Wrap16(DateToDayNumber(today) - 1);
   const std::string day = ToShortDate(DayNumberToDate(finished));
-  const std::string path = work_directory + day + ".CDF";
-  if (!files.FileExists(path)) files.CreateNew(path);
+  const std::string name = day + ".CDF";
+  const std::string path = work_directory + name;
+  if (!files.FileExists(path) && !(files.CreateNew(path) && files.SyncDirectory(work_directory))) {
+    return false;
+  }
   AppendTarget target = OpenForAppending(files, path);
   if (target.file == nullptr) return false;
 
-  TextWriter out(target.file.get(), target.offset);
+  std::string block;
   CallTotals totals;
   // Counted in 64 bits, so a day of more than 32,767 callers is exported whole.
   CallRecordReader reader(database);
   while (const char* bytes = reader.Next()) {
     CallRecord record = DecodeCallRecord(bytes);
     AddToTotals(record, &totals);
-    if (!out.WriteLine(ExportRecordLine(record, day))) return false;
+    block += ExportRecordLine(record, day) + "\r\n";
   }
-  return out.WriteLine(ExportTotalsLine(totals, day)) && target.file->Commit();
+  if (reader.failed()) return false;
+  block += ExportTotalsLine(totals, day) + "\r\n";
+  return WriteExportNote(files, work_directory, {name, target.offset}) &&
+         target.file->WriteAt(target.offset, block.data(), static_cast<int64_t>(block.size())) &&
+         target.file->Commit();
 }
 
 Rollover RolloverDay(const Env& env, const std::string& work_directory,
                      const std::string& database_path, const std::string& today) {
-  Rollover result;
-  if (!env.files.FileExists(database_path)) env.files.CreateNew(database_path);
+  FileSystem& files = env.files;
+  if (!files.FileExists(database_path)) files.CreateNew(database_path);
   // Checked here, whether or not an export is due: from 2000 on an empty database's last day,
   // 0, is later than today, so a missing one would otherwise pass unreported.
-  if (!env.files.FileExists(database_path)) {
-    result.database_missing = true;
-    return result;
-  }
-  result.held_database = OpenDatabaseForUpdate(env, database_path);
-  File* db = result.held_database.get();
+  if (!files.FileExists(database_path)) return {RolloverOutcome::kDatabaseMissing, nullptr};
+  std::unique_ptr<File> db = OpenDatabaseForUpdate(env, database_path);
   // A database that could not be opened is never taken for an empty one.
-  if (db == nullptr) return result;
-  if (LastDay(db) < DateToDayNumber(today) && ExportDay(env.files, work_directory, today, db)) {
-    db->Truncate(0);
-    db->Commit();
+  if (db == nullptr) return {RolloverOutcome::kNotOpened, nullptr};
+
+  bool emptied = false;
+  if (!FinishInterruptedExport(files, work_directory, db.get(), &emptied)) {
+    return {RolloverOutcome::kNotExported, nullptr};
   }
-  return result;
+  // The day was exported and emptied, but the run that did it ended before its call: this
+  // run's call is the new day's first.
+  if (emptied) return {RolloverOutcome::kExported, std::move(db)};
+
+  const std::optional<int16_t> last_day = LastDay(db.get());
+  if (!last_day) return {RolloverOutcome::kNotExported, nullptr};
+  if (*last_day >= DateToDayNumber(today)) return {RolloverOutcome::kSameDay, std::move(db)};
+  // The note goes only once the emptying is on the disk: a note left beside the finished
+  // day's records would cut the complete export back and redo it, never double it.
+  if (!ExportDay(files, work_directory, today, db.get()) || !db->Truncate(0) || !db->Commit() ||
+      !RemoveExportNote(files, work_directory)) {
+    return {RolloverOutcome::kNotExported, nullptr};
+  }
+  return {RolloverOutcome::kExported, std::move(db)};
 }
 
 }  // namespace trovex

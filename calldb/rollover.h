@@ -12,11 +12,19 @@
 
 namespace trovex {
 
+enum class RolloverOutcome {
+  kSameDay,          // the database holds today's calls (or none): nothing to export
+  kExported,         // the finished day went to its export file and the database was emptied
+  kNotOpened,        // the database could not be held for update
+  kNotExported,      // the day could not be exported whole and durably, or the database could
+                     // not be emptied: it keeps the finished day, and the call must wait
+  kDatabaseMissing,  // the database does not exist even after the attempt to create it
+};
+
 struct Rollover {
-  // The call database does not exist even after the attempt to create it: fatal error 2.
-  bool database_missing = false;
-  // The call database, still held for update, for RecordCall to go on with; null when it
-  // could not be opened (then nothing was exported or emptied).
+  RolloverOutcome outcome;
+  // The call database, still held for update, for RecordCall to go on with; null unless
+  // the outcome is kSameDay or kExported.
   std::unique_ptr<File> held_database;
 };
 
@@ -24,15 +32,17 @@ struct Rollover {
 // truncation to the recording of this run's call, so two nodes starting a new day at the same
 // moment never both export it, and no record another node writes meanwhile is lost.
 // today is the run's mm-dd-yy date. When the last record's CallDay is earlier than today, the
-// database is exported and then emptied; it is kept whenever the export could not be written
-// whole, so that a later run exports the day instead.
+// database is exported and then emptied. Whenever that cannot be done whole, the database
+// keeps the day and is not handed on: a call recorded into it would blend two days, and a
+// later run exports the day instead. An export cut short by a crash is finished by the next
+// run through the export's note (export_note.h), so that every day is exported exactly once.
 // The export file goes into work_directory, which ends in a backslash.
 Rollover RolloverDay(const Env& env, const std::string& work_directory,
                      const std::string& database_path, const std::string& today);
 
 // Appends one line per record and a totals line to the finished day's export file (named and
-// dated after today - 1, whatever the records' days), reading through the held database.
-// True only when every line reached the disk.
+// dated after today - 1, whatever the records' days), reading through the held database, in
+// one write after the export's note. True only when every line reached the disk.
 bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
                File* database);
 

@@ -6,33 +6,13 @@
 
 #include "calldb/day_number.h"
 #include "callerlog/log_line.h"
+#include "callerlog/log_reader.h"
 #include "platform/file.h"
 #include "textio/text.h"
 
 namespace trovex {
 
 namespace {
-
-// Reads the log forward, one line per read, to whatever end the file has when it gets there.
-class LogReader {
- public:
-  LogReader(File* log, int32_t start_record)
-      : log_(log), next_(start_record <= 0 ? -1 : static_cast<int64_t>(start_record - 1)) {}
-
-  // False at the end of the file (fewer than 64 bytes left) or on a failed read.
-  bool Next(std::string_view* line) {
-    if (log_ == nullptr || next_ < 0) return false;
-    if (log_->ReadAt(next_ * kLogLineSize, buf_, kLogLineSize) != kLogLineSize) return false;
-    ++next_;
-    *line = std::string_view(buf_, kLogLineSize);
-    return true;
-  }
-
- private:
-  File* log_;
-  int64_t next_;  // 0-based number of the next line; -1 when nothing is to be read
-  char buf_[kLogLineSize];
-};
 
 // Columns `first` to `last` (from 1) of a line.
 std::string_view Columns(std::string_view line, int first, int last) {
@@ -115,10 +95,14 @@ void ParseLastCall(FileSystem& files, const std::string& caller_log_path, int32_
   r.Calls = calls;
 
   OpenResult opened = files.Open(caller_log_path, Access::kRead, Share::kDenyNone);
-  LogReader log(opened.file.get(), start_record);
+  // Read forward from the start record, to whatever end the file has when the reading gets
+  // there; with start record 0 nothing is read.
+  LogReader log(start_record > 0 ? opened.file.get() : nullptr, LogReader::Direction::kForwards);
+  int64_t next = start_record;
   std::string_view line;
   do {
-    if (!log.Next(&line)) return SetNoCall(&r);
+    line = log.Line(next++);
+    if (line.empty()) return SetNoCall(&r);
   } while (line[0] == '*' || !IsFirstLine(line));
 
   r.Flags.Put("...");
@@ -126,9 +110,11 @@ void ParseLastCall(FileSystem& files, const std::string& caller_log_path, int32_
   r.LoginTime = TimeToSeconds(std::string(Columns(line, 11, 15)) + ":00");
   if (!TakeNameAndSpeed(line, node, &r)) return SetNoCall(&r);
 
-  while (log.Next(&line) && !HasFrom(line, "Off Normally", 1)) {
+  while (!(line = log.Line(next++)).empty() && !HasFrom(line, "Off Normally", 1)) {
     if (!IsSkippedEventLine(line)) CountEvents(line, &r);
   }
+  // A read that failed is not the call's end: its counters would be cut short for good.
+  if (log.failed()) SetNoCall(&r);
 }
 
 }  // namespace trovex

@@ -16,7 +16,7 @@ namespace trovex {
 // "Off Normally", are counted into the record. Calls is left as it was.
 //
 // CallerName "*" means there is no call: start record 0, no first line, an empty name, a name
-// without its "(", or a log that cannot be opened or read before the first line.
+// without its "(", or a log that cannot be opened, or whose reading fails anywhere.
 void ParseLastCall(FileSystem& files, const std::string& caller_log_path, int32_t start_record,
                    int16_t node, CallRecord* record);
 

@@ -6,20 +6,10 @@
 #include <string_view>
 
 #include "callerlog/log_line.h"
+#include "callerlog/log_reader.h"
 #include "platform/file.h"
 
 namespace trovex {
-
-namespace {
-
-bool LineIsSeparator(File* log, int32_t n) {
-  char line[kLogLineSize];
-  int64_t offset = static_cast<int64_t>(n - 1) * kLogLineSize;
-  return log->ReadAt(offset, line, kLogLineSize) == kLogLineSize &&
-         IsSeparatorLine(std::string_view(line, kLogLineSize));
-}
-
-}  // namespace
 
 int32_t FindLastCallStart(FileSystem& files, const std::string& caller_log_path) {
   OpenResult opened = files.Open(caller_log_path, Access::kRead, Share::kDenyNone);
@@ -28,12 +18,19 @@ int32_t FindLastCallStart(FileSystem& files, const std::string& caller_log_path)
   if (length < 0) return 0;
   const auto lines = static_cast<int32_t>(
       std::min<int64_t>(length / kLogLineSize, std::numeric_limits<int32_t>::max()));
-  // Whether line k is a separator, carried down from the look at line k - 1 of the step before.
-  bool known_separator = false;
+  LogReader log(opened.file.get(), LogReader::Direction::kBackwards);
+  // A line that cannot be read is never taken for an ordinary one: the walk would go on to
+  // an older call, which would be recorded as this one.
+  auto separator = [&](int32_t k) {
+    std::string_view line = log.Line(k);
+    return !log.failed() && IsSeparatorLine(line);
+  };
   for (int32_t k = lines - 1; k >= 2; --k) {
-    if (!known_separator && !LineIsSeparator(opened.file.get(), k)) continue;
-    known_separator = LineIsSeparator(opened.file.get(), k - 1);
-    if (!known_separator) return k;
+    if (!separator(k)) {
+      if (log.failed()) return 0;
+      continue;
+    }
+    if (!separator(k - 1)) return log.failed() ? 0 : k;
   }
   return 0;
 }

@@ -56,6 +56,11 @@ class MemoryFileSystem final : public FileSystem {
     return true;
   }
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
+  bool Remove(const std::string& path) override {
+    files.erase(path);
+    return true;
+  }
+  bool SyncDirectory(const std::string&) override { return true; }
 
   std::map<std::string, std::string> files;
 };

@@ -25,6 +25,11 @@ class Console {
 // The process's own console: a terminal, or plain lines when standard output is none.
 Console& SystemConsole();
 
+// Opens the null device on standard input, output and error where they are closed, before
+// any other file is opened: a file that took one of their numbers would receive the status
+// texts.
+void OpenStandardStreams();
+
 // Whether the locale's character set is UTF-8, and raw bytes to standard output, for the
 // bulletin preview.
 bool LocaleIsUtf8();

@@ -50,7 +50,8 @@ struct OpenResult {
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  // Opens an existing file; never creates one.
+  // Opens an existing regular file; never creates one, and never waits (a FIFO or a device
+  // of that name is refused as kOther).
   virtual OpenResult Open(const std::string& path, Access access, Share share) = 0;
   // Creates the file with length 0, or cuts an existing one to 0, and closes it again.
   // Fails, leaving the file as it is, while another process holds it.
@@ -60,6 +61,11 @@ class FileSystem {
   virtual bool CreateNew(const std::string& path) = 0;
   // True when the name is a regular file (not a directory); an empty name finds nothing.
   virtual bool FileExists(const std::string& path) = 0;
+  // Removes the file; true also when there was none.
+  virtual bool Remove(const std::string& path) = 0;
+  // Forces the directory's entries to disk, so that a file created or removed in it stays
+  // created or removed after a power cut.
+  virtual bool SyncDirectory(const std::string& path) = 0;
 };
 
 // The operating system's file system.

@@ -1,6 +1,7 @@
 // The console on Linux. On a terminal the screen is driven with ANSI/VT sequences; anywhere
 // else (a host that logs the output to a file or a pipe) no sequence is written and each
 // status text becomes one plain line, in the order shown.
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <string.h>
@@ -81,5 +82,14 @@ Console& SystemConsole() {
 }
 
 void WriteStdout(std::string_view bytes) { WriteAll(bytes); }
+
+void OpenStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    // open gives the lowest free number, which is this one.
+    int null = open("/dev/null", O_RDWR);
+    if (null != fd && null >= 0) close(null);
+  }
+}
 
 }  // namespace trovex

@@ -31,6 +31,11 @@ OpenFailure FailureFromErrno(int error, bool from_lock) {
   return OpenFailure::kOther;
 }
 
+bool IsRegularFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // A reader takes a shared hold. Every other open takes an exclusive one (Linux grants an
 // exclusive lock only to an open with write access).
 bool TakeHold(int fd, bool exclusive) {
@@ -106,12 +111,12 @@ class PosixFileSystem final : public FileSystem {
         break;
     }
     if (path.empty()) return {nullptr, OpenFailure::kOther};
-    int fd = open(NativePath(path).c_str(), flags);
+    // Without O_NONBLOCK an open of a FIFO would wait for a writer for ever.
+    int fd = open(NativePath(path).c_str(), flags | O_NONBLOCK);
     if (fd < 0) return {nullptr, FailureFromErrno(errno, false)};
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (!IsRegularFile(fd) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
       close(fd);
-      return {nullptr, OpenFailure::kAccessDenied};
+      return {nullptr, OpenFailure::kOther};
     }
     bool exclusive = share != Share::kDenyNone && access != Access::kRead;
     if (!TakeHold(fd, exclusive)) {
@@ -126,9 +131,9 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty()) return false;
     // No O_TRUNC: the file is cut only once this process holds it, never under another
     // node's feet.
-    int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = TakeHold(fd, true) && ftruncate(fd, 0) == 0;
+    bool ok = IsRegularFile(fd) && TakeHold(fd, true) && ftruncate(fd, 0) == 0;
     close(fd);
     return ok;
   }
@@ -145,6 +150,20 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty()) return false;
     struct stat st;
     return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  }
+
+  bool Remove(const std::string& path) override {
+    return !path.empty() && (unlink(NativePath(path).c_str()) == 0 || errno == ENOENT);
+  }
+
+  bool SyncDirectory(const std::string& path) override {
+    std::string native = NativePath(path);
+    if (native.empty()) native = ".";
+    int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = fsync(fd) == 0;
+    close(fd);
+    return ok;
   }
 };
 

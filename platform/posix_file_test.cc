@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
@@ -74,8 +75,18 @@ TEST(PosixFileTest, FailureKindsAndPaths) {
             OpenFailure::kOther);
   EXPECT_EQ(SystemFileSystem().Open("", Access::kRead, Share::kDenyNone).failure,
             OpenFailure::kOther);
-  EXPECT_EQ(SystemFileSystem().Open(dir.path(), Access::kRead, Share::kDenyNone).failure,
-            OpenFailure::kAccessDenied);
+  // Only regular files are opened, at once: a directory or a FIFO is no file here, and an
+  // open of a FIFO would otherwise wait for its other end for ever.
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  for (const std::string& path : {dir.path(), dir.File("fifo")}) {
+    for (Access access : {Access::kRead, Access::kWrite, Access::kReadWrite}) {
+      EXPECT_EQ(SystemFileSystem().Open(path, access, Share::kDenyNone).failure,
+                OpenFailure::kOther)
+          << path;
+    }
+    EXPECT_FALSE(SystemFileSystem().CreateEmpty(path)) << path;
+    EXPECT_FALSE(SystemFileSystem().FileExists(path)) << path;
+  }
   // A backslash is a directory separator.
   WriteFile(dir.File("f"), "x");
   EXPECT_TRUE(SystemFileSystem().FileExists(dir.path() + "\\f"));
@@ -93,6 +104,16 @@ TEST(PosixFileTest, CreateEmptyCutsAndCreateNewKeeps) {
   EXPECT_TRUE(SystemFileSystem().CreateNew(dir.File("g")));
   EXPECT_TRUE(SystemFileSystem().FileExists(dir.File("g")));
   EXPECT_FALSE(SystemFileSystem().CreateNew(dir.File("no/such/dir")));
+}
+
+TEST(PosixFileTest, RemoveAndSyncDirectory) {
+  TempDir dir;
+  WriteFile(dir.File("f"), "x");
+  EXPECT_TRUE(SystemFileSystem().Remove(dir.path() + "\\f"));
+  EXPECT_FALSE(testing::PathExists(dir.File("f")));
+  EXPECT_TRUE(SystemFileSystem().Remove(dir.File("f")));  // already gone
+  EXPECT_TRUE(SystemFileSystem().SyncDirectory(dir.path() + "\\"));
+  EXPECT_FALSE(SystemFileSystem().SyncDirectory(dir.File("gone\\")));
 }
 
 }  // namespace

@@ -47,6 +47,46 @@ class EmptiedFile : public File {
   std::unique_ptr<File> real_;
 };
 
+class FailingReadsFile : public File {
+ public:
+  FailingReadsFile(std::unique_ptr<File> real, int64_t from, bool fail_length)
+      : real_(std::move(real)), from_(from), fail_length_(fail_length) {}
+  int64_t Length() override { return fail_length_ ? -1 : real_->Length(); }
+  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+    if (offset + n > from_) return -1;
+    return real_->ReadAt(offset, buf, n);
+  }
+  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    return real_->WriteAt(offset, buf, n);
+  }
+  bool Truncate(int64_t length) override { return real_->Truncate(length); }
+  bool Commit() override { return real_->Commit(); }
+
+ private:
+  std::unique_ptr<File> real_;
+  int64_t from_;
+  bool fail_length_;
+};
+
+class FailingChangesFile : public File {
+ public:
+  FailingChangesFile(std::unique_ptr<File> real, bool truncates, bool commits)
+      : real_(std::move(real)), truncates_(truncates), commits_(commits) {}
+  int64_t Length() override { return real_->Length(); }
+  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+    return real_->ReadAt(offset, buf, n);
+  }
+  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    return real_->WriteAt(offset, buf, n);
+  }
+  bool Truncate(int64_t length) override { return !truncates_ && real_->Truncate(length); }
+  bool Commit() override { return !commits_ && real_->Commit(); }
+
+ private:
+  std::unique_ptr<File> real_;
+  bool truncates_, commits_;
+};
+
 bool Holds(const std::string& path, const std::string& part) {
   return !part.empty() && path.find(part) != std::string::npos;
 }
@@ -67,6 +107,14 @@ OpenResult FaultyFileSystem::Open(const std::string& path, Access access, Share 
       ++empty_reads_opens == empty_reads_on_open) {
     opened.file = std::make_unique<EmptiedFile>(std::move(opened.file));
   }
+  const bool truncates = Holds(path, fail_truncates_of), commits = Holds(path, fail_commits_of);
+  if (opened.file != nullptr && (truncates || commits)) {
+    opened.file = std::make_unique<FailingChangesFile>(std::move(opened.file), truncates, commits);
+  }
+  if (opened.file != nullptr && Holds(path, fail_reads_of)) {
+    opened.file =
+        std::make_unique<FailingReadsFile>(std::move(opened.file), fail_reads_from, fail_length);
+  }
   return opened;
 }
 
@@ -78,6 +126,10 @@ bool FaultyFileSystem::CreateNew(const std::string& path) {
 }
 bool FaultyFileSystem::FileExists(const std::string& path) {
   return SystemFileSystem().FileExists(path);
+}
+bool FaultyFileSystem::Remove(const std::string& path) { return SystemFileSystem().Remove(path); }
+bool FaultyFileSystem::SyncDirectory(const std::string& path) {
+  return SystemFileSystem().SyncDirectory(path);
 }
 
 }  // namespace trovex::testing

@@ -17,6 +17,8 @@ class FaultyFileSystem : public FileSystem {
   bool CreateEmpty(const std::string& path) override;
   bool CreateNew(const std::string& path) override;
   bool FileExists(const std::string& path) override;
+  bool Remove(const std::string& path) override;
+  bool SyncDirectory(const std::string& path) override;
 
   // Opens of paths holding this text fail with open_failure.
   std::string fail_opens_of;
@@ -32,6 +34,13 @@ class FaultyFileSystem : public FileSystem {
   std::string empty_reads_of;
   int empty_reads_on_open = 0;
   int empty_reads_opens = 0;
+  // Reads through handles of paths holding this text fail from this offset on; the length of
+  // such a handle cannot be taken when fail_length is set.
+  std::string fail_reads_of;
+  int64_t fail_reads_from = 0;
+  bool fail_length = false;
+  // Truncates, or syncs, through handles of paths holding this text fail.
+  std::string fail_truncates_of, fail_commits_of;
   // Opens of paths holding this text go through to the real file system; whether each one
   // succeeded is noted in order.
   std::string watch;

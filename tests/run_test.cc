@@ -150,12 +150,24 @@ TEST(RunTest, NodeNumberComesFromTheParentsNodeEntry) {
   }
 }
 
-TEST(RunTest, ANodeEntryInTheProgramsOwnEnvironmentOnlyIsNotFound) {
-  Installation install;
-  HostRun run = install.Run("");
-  run.child_set = {"PCBNODE=3"};
-  RunPlain(run);
-  EXPECT_EQ(install.RecordedName(), "[3] JOHN SMITH");
+// "PCBNODE=3 trovex NODE3.CFG" from a shell: the entry is in the program's own environment
+// only, and the parent's entry wins where both have one.
+TEST(RunTest, ANodeEntryInTheProgramsOwnEnvironmentServesWhenTheParentsHasNone) {
+  struct Case {
+    std::string parent_node, own_node;
+    std::string recorded;
+  } cases[] = {
+      {"", "3", "JOHN SMITH"},
+      {"0", "3", "[3] JOHN SMITH"},
+  };
+  for (const Case& c : cases) {
+    Installation install;
+    HostRun run = install.Run(c.parent_node);
+    run.child_unset = {"PCBNODE"};
+    run.child_set = {"PCBNODE=" + c.own_node};
+    RunPlain(run);
+    EXPECT_EQ(install.RecordedName(), c.recorded) << c.parent_node;
+  }
 }
 
 TEST(RunTest, NoCallShowsRows124AndEndsOnRow7) {

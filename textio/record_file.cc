@@ -8,7 +8,7 @@ namespace trovex {
 int64_t RecordCount(File* file, int size) {
   if (file == nullptr) return 0;
   int64_t length = file->Length();
-  return length > 0 ? length / size : 0;
+  return length < 0 ? -1 : length / size;
 }
 
 bool ReadRecord(File* file, int64_t n, int size, char* out) {
@@ -31,6 +31,7 @@ const char* RecordScanner::Next() {
     block_records_ = std::min(std::max<int64_t>(kBlockBytes / size_, 1), count_ - number_ + 1);
     block_.resize(block_records_ * size_);
     int64_t got = file_->ReadAt((number_ - 1) * size_, block_.data(), block_records_ * size_);
+    failed_ = got < 0;
     block_records_ = got > 0 ? got / size_ : 0;
     if (block_records_ == 0) {
       count_ = number_ - 1;  // the file ended early: no more records

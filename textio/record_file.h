@@ -11,7 +11,7 @@
 
 namespace trovex {
 
-// The number of whole records; 0 when there is no file or its length cannot be taken.
+// The number of whole records; 0 when there is no file, -1 when its length cannot be taken.
 int64_t RecordCount(File* file, int size);
 
 // True when all size bytes of record n were read.
@@ -25,10 +25,13 @@ bool WriteRecord(File* file, int64_t n, int size, const char* bytes);
 class RecordScanner {
  public:
   RecordScanner(File* file, int size, int64_t count);
-  // The next record's bytes, valid until the next call; null after the last record or when
-  // a read comes short. number() is its record number.
+  // The next record's bytes, valid until the next call; null after the last record, when
+  // the file has ended early (another node emptied it) or when a read failed. number() is
+  // its record number.
   const char* Next();
   int64_t number() const { return number_; }
+  // A read failed: the records after number() were not read, which is not their absence.
+  bool failed() const { return failed_; }
 
  private:
   File* file_;
@@ -38,6 +41,7 @@ class RecordScanner {
   std::string block_;
   int64_t block_first_ = 1;  // record number of the block's first record
   int64_t block_records_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace trovex

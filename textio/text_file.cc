@@ -60,15 +60,6 @@ int16_t CountTextLines(FileSystem& files, const std::string& name) {
   return static_cast<int16_t>(lines);
 }
 
-bool TextWriter::WriteLine(std::string_view text) {
-  if (file_ == nullptr) return false;
-  std::string bytes(text);
-  bytes += "\r\n";
-  if (!file_->WriteAt(offset_, bytes.data(), static_cast<int64_t>(bytes.size()))) return false;
-  offset_ += static_cast<int64_t>(bytes.size());
-  return true;
-}
-
 AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {
   OpenResult opened = files.Open(name, Access::kReadWrite, Share::kCompatibility);
   if (opened.file == nullptr) return {};

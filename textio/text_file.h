@@ -1,6 +1,6 @@
 // Text files and the file operations built on the platform layer: line reading and
-// counting, line writing, appending after end-of-file marks, and the bounded retry with
-// which the nodes take turns at a shared file.
+// counting, appending after end-of-file marks, and the bounded retry with which the nodes
+// take turns at a shared file.
 #ifndef TROVEX_TEXTIO_TEXT_FILE_H_
 #define TROVEX_TEXTIO_TEXT_FILE_H_
 
@@ -43,18 +43,6 @@ class LineReader {
 // bytes are not looked at. The file is opened for reading with a shared hold, so that nodes
 // counting the same file at the same moment never turn each other away.
 int16_t CountTextLines(FileSystem& files, const std::string& name);
-
-// Writes text lines, each with one write of its bytes and CR LF.
-class TextWriter {
- public:
-  TextWriter(File* file, int64_t offset) : file_(file), offset_(offset) {}
-  bool WriteLine(std::string_view text);
-  int64_t offset() const { return offset_; }
-
- private:
-  File* file_;
-  int64_t offset_;
-};
 
 struct AppendTarget {
   std::unique_ptr<File> file;  // null when the open failed

@@ -96,8 +96,7 @@ TEST(OpenForAppendingTest, WritesOverTrailingCtrlZs) {
     WriteFile(dir.File("f"), c.before);
     AppendTarget target = OpenForAppending(SystemFileSystem(), dir.File("f"));
     ASSERT_NE(target.file, nullptr);
-    TextWriter out(target.file.get(), target.offset);
-    EXPECT_TRUE(out.WriteLine("new"));
+    EXPECT_TRUE(target.file->WriteAt(target.offset, "new\r\n", 5));
     target.file.reset();
     EXPECT_EQ(testing::ReadFile(dir.File("f")), c.after);
   }

@@ -1,0 +1,42 @@
+// The export's note, QUILMA.JNL in the work directory: before the finished day's lines are
+// appended to its export file, the file's name and its length are kept there durably, and the
+// note goes only once the call database has been emptied. So a run that finds a note while
+// the database still holds records knows that an export was cut short (by a kill, a crash or
+// a power cut) and cuts the export file back before it exports the day again; a note beside
+// an emptied database is all that is left of a finished export.
+#ifndef TROVEX_CALLDB_EXPORT_NOTE_H_
+#define TROVEX_CALLDB_EXPORT_NOTE_H_
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/file.h"
+
+namespace trovex {
+
+struct ExportNote {
+  std::string file_name;  // mm-dd-yy.CDF, in the work directory
+  int64_t length = 0;     // where the day's lines begin
+};
+
+enum class NoteState {
+  kNone,
+  kFound,
+  kUnfinished,  // a note whose writing was cut short: no export had begun
+  kUnreadable,
+};
+
+std::string ExportNotePath(const std::string& work_directory);
+
+NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, ExportNote* note);
+
+// Writes the note and syncs it and the work directory; true once it is on the disk.
+bool WriteExportNote(FileSystem& files, const std::string& work_directory, const ExportNote& note);
+
+// Removes the note and syncs the work directory.
+bool RemoveExportNote(FileSystem& files, const std::string& work_directory);
+
+}  // namespace trovex
+
+#endif  // TROVEX_CALLDB_EXPORT_NOTE_H_
