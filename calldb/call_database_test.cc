@@ -309,6 +309,35 @@ TEST(RecordCallTest, AFailedWriteLeavesEveryRecordAsItWas) {
   }
 }
 
+// A record that cannot be read is never taken for one that is not there: the caller would get
+// a second record, or a failed length would make the new caller's record overwrite record 1.
+TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
+  const std::string before = RecordsFile({Stored("ALICE", 1, 1, 1), Stored("BOB", 2, 1, 1)});
+  struct Case {
+    std::string name;
+    int64_t fail_reads_from;
+    bool fail_length;
+  } cases[] = {
+      {"the first record", 0, false},
+      {"the returning caller's record", 60, false},
+      {"the length", 1 << 20, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("QUILMA.DB"), before);
+    FaultyFileSystem files;
+    files.fail_reads_of = "QUILMA.DB";
+    files.fail_reads_from = c.fail_reads_from;
+    files.fail_length = c.fail_length;
+    TestEnv t(files);
+    CallTotals totals;
+    EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("BOB", 50700), &totals),
+              RecordOutcome::kNotRead);
+    EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
+  }
+}
+
 // A real full disk: a small file system with no room for the new caller's record.
 TEST(RecordCallTest, AFullFileSystemLosesNoRecord) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";

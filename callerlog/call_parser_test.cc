@@ -7,6 +7,7 @@
 
 #include "calldb/day_number.h"
 #include "callerlog/last_call.h"
+#include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
 
 namespace trovex {
@@ -130,6 +131,29 @@ TEST(ParseLastCallTest, NoStartOrNoLogIsNoCall) {
   CallRecord r;
   ParseLastCall(SystemFileSystem(), "/nonexistent/CALLER", 2, 3, &r);
   EXPECT_EQ(TrimBlanks(r.CallerName.Text()), "*");
+}
+
+// A read that fails anywhere in the call gives no call, never one with its counters cut short.
+TEST(ParseLastCallTest, AFailedReadIsNoCall) {
+  TempDir dir;
+  const std::string log =
+      LogPreamble() + testing::LoggedCall("01-02-94", "08:12", 3, "PETER BROWN",
+                                          {EventLine("Page"), EventLine("Page")});
+  WriteFile(dir.File("CALLER"), log);
+  for (int64_t from = 0; from <= static_cast<int64_t>(log.size()); from += 64) {
+    testing::FaultyFileSystem files;
+    files.fail_reads_of = "CALLER";
+    files.fail_reads_from = from;
+    CallRecord r;
+    ParseLastCall(files, dir.File("CALLER"), 2, 3, &r);
+    const std::string name(TrimBlanks(r.CallerName.Text()));
+    if (from < static_cast<int64_t>(log.size())) {
+      EXPECT_EQ(name, "*") << from;
+    } else {
+      EXPECT_EQ(name, "PETER BROWN");
+      EXPECT_EQ(r.Pages, 2);
+    }
+  }
 }
 
 TEST(ParseLastCallTest, TheCallsLines) {

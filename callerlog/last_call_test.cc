@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
 
 namespace trovex {
@@ -46,6 +47,30 @@ TEST(FindLastCallStartTest, FirstLineOfTheLastRunOfSeparators) {
     EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), c.start) << c.name;
   }
   EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("NO SUCH LOG")), 0);
+}
+
+// A line that cannot be read is never passed over: the walk would find an older call.
+TEST(FindLastCallStartTest, AFailedReadOrLengthFindsNoCall) {
+  TempDir dir;
+  WriteFile(dir.File("CALLER"), Log(".*..*.."));
+  ASSERT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), 5);
+  testing::FaultyFileSystem files;
+  files.fail_reads_of = "CALLER";
+  files.fail_reads_from = 5 * 64;  // the last lines, read first
+  EXPECT_EQ(FindLastCallStart(files, dir.File("CALLER")), 0);
+  files.fail_reads_from = 1 << 30;
+  files.fail_length = true;
+  EXPECT_EQ(FindLastCallStart(files, dir.File("CALLER")), 0);
+}
+
+// A log longer than one block: the start lies in an earlier block than the end.
+TEST(FindLastCallStartTest, AStartFarFromTheEnd) {
+  TempDir dir;
+  std::string log = Log("..*.");
+  for (int i = 0; i < 3000; ++i) log += LogLine("14:05 Some event");
+  log += Log("..");
+  WriteFile(dir.File("CALLER"), log);
+  EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), 3);
 }
 
 TEST(FindLastCallStartTest, RecordNumbersBeyondSixteenBits) {

@@ -1,5 +1,6 @@
 #include "tests/faulty_file_system.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace trovex::testing {
@@ -52,8 +53,9 @@ class FailingReadsFile : public File {
   FailingReadsFile(std::unique_ptr<File> real, int64_t from, bool fail_length)
       : real_(std::move(real)), from_(from), fail_length_(fail_length) {}
   int64_t Length() override { return fail_length_ ? -1 : real_->Length(); }
+  // A read fails when it would give a byte at or past from_.
   int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
-    if (offset + n > from_) return -1;
+    if (std::min(offset + n, real_->Length()) > from_) return -1;
     return real_->ReadAt(offset, buf, n);
   }
   bool WriteAt(int64_t offset, const char* buf, int64_t n) override {

@@ -34,7 +34,8 @@ class FaultyFileSystem : public FileSystem {
   std::string empty_reads_of;
   int empty_reads_on_open = 0;
   int empty_reads_opens = 0;
-  // Reads through handles of paths holding this text fail from this offset on; the length of
+  // Reads through handles of paths holding this text that would give a byte at or past this
+  // offset fail; the length of
   // such a handle cannot be taken when fail_length is set.
   std::string fail_reads_of;
   int64_t fail_reads_from = 0;

@@ -1,6 +1,8 @@
 // The whole run through the real binary: command line, node number, status screen, endings.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -243,6 +245,58 @@ TEST(RunTest, BadConfigurationFilesNeverCrashIt) {
       RunPlain({.dir = dir.path(), .args = {"DIR.CFG"}, .parent_env = NodeEnvironment("1")});
   EXPECT_EQ(directory.exit_code, 0);
   EXPECT_EQ(directory.output, missing.output);
+}
+
+}  // namespace
+}  // namespace trovex::testing
+
+namespace trovex::testing {
+namespace {
+
+// A host that starts the program with its standard output closed: no status text may land in
+// a file that took the output's number.
+TEST(RunTest, ClosedStandardStreamsNeverReceiveAFile) {
+  for (const char* closed : {">&-", "<&- >&- 2>&-"}) {
+    SCOPED_TRACE(closed);
+    Installation install;
+    // 12-22-26 as the stored day numbers count it.
+    const std::string stored = RecordsFile({MakeRecord("EARLIER CALLER", 36000, 1, -19367)});
+    WriteFile(install.dir.File("QUILMA.DB"), stored);
+    HostRun run = install.Run("3", "2026-12-22 14:30:00");
+    run.program = "/bin/sh";
+    run.args = {"-c", std::string("exec \"$0\" TROVEX.CFG ") + closed, TrovexBinary()};
+    EXPECT_EQ(RunPlain(run).exit_code, 0);
+    const std::string after = ReadFile(install.dir.File("QUILMA.DB"));
+    ASSERT_EQ(after.size(), 110u);
+    EXPECT_EQ(after.substr(0, 55), stored);
+    EXPECT_EQ(install.RecordedNames(), (std::vector<std::string>{"EARLIER CALLER", "JOHN SMITH"}));
+    EXPECT_EQ(ReadFile(install.dir.File("BULLETIN")).find("Writing"), std::string::npos);
+  }
+}
+
+// Files that must be regular are never waited on: a FIFO in a file's place is a file that
+// cannot be opened.
+TEST(RunTest, AFifoInPlaceOfAFileNeverHoldsUpTheRun) {
+  {
+    Installation install;
+    std::remove(install.dir.File("CALLER").c_str());
+    ASSERT_EQ(mkfifo(install.dir.File("CALLER").c_str(), 0600), 0);
+    PlainRun result = RunPlain(install.Run("3"));
+    EXPECT_EQ(result.output.substr(result.output.rfind('\n', result.output.size() - 2) + 1),
+              "Searching CALLER Log ......\n")
+        << result.output;
+    EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
+  }
+  {
+    Installation install;
+    ASSERT_EQ(mkfifo(install.dir.File("BULLETIN").c_str(), 0600), 0);
+    PlainRun result = RunPlain(install.Run("3"));
+    EXPECT_NE(result.output.find("Writing   BULLETIN ........\n"
+                                 "ERROR 2: Error Opening BULLETIN .....\n"),
+              std::string::npos)
+        << result.output;
+    EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
+  }
 }
 
 }  // namespace
