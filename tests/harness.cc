@@ -18,19 +18,14 @@ namespace trovex::testing {
 
 namespace {
 
-// libfaketime is preloaded into the program alone, never through the faketime wrapper: the
-// wrapper keeps a semaphore and a shared-memory segment in /dev/shm that it removes only when
-// it outlives its child, and a terminal run ends by killing the held host under it.
-constexpr const char* kLibFaketime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
-
 std::vector<std::string> HostArgv(const HostRun& run, const std::string& rc_file) {
   std::vector<std::string> argv = {FakeHostBinary()};
   for (const std::string& e : run.child_unset) argv.insert(argv.end(), {"--unset", e});
   for (const std::string& e : run.child_set) argv.insert(argv.end(), {"--set", e});
   if (!run.fake_time.empty()) {
-    // "@" starts the clock at that moment and lets it run on.
-    argv.insert(argv.end(), {"--set", std::string("LD_PRELOAD=") + kLibFaketime, "--set",
-                             "FAKETIME=@" + run.fake_time});
+    for (const std::string& e : FakeTimeEntries(run.fake_time)) {
+      argv.insert(argv.end(), {"--set", e});
+    }
   }
   if (!rc_file.empty()) argv.insert(argv.end(), {"--rc", rc_file, "--hold"});
   argv.push_back("--");
@@ -105,6 +100,11 @@ void ParseRow(const std::string& line, std::string* text, std::vector<int>* colo
 }
 
 }  // namespace
+
+std::vector<std::string> FakeTimeEntries(const std::string& when) {
+  // "@" starts the clock at that moment and lets it run on.
+  return {"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "FAKETIME=@" + when};
+}
 
 std::vector<std::string> NodeEnvironment(const std::string& node) {
   // verify_asan_link_order: libfaketime is preloaded ahead of a sanitizer build's runtime.

@@ -17,9 +17,15 @@ struct HostRun {
   std::vector<std::string> parent_env{};  // the parent's environment block, in order
   std::vector<std::string> child_set{};   // added to the program's own environment only
   std::vector<std::string> child_unset{};
-  std::string fake_time{};  // a faketime date, or "" for the real clock
+  std::string fake_time{};  // the program's clock (see FakeTimeEntries), or "" for the real one
   std::string program{};    // the program the host starts; "" for trovex
 };
+
+// The entries that set the clock of one program to `when` ("2026-12-22 14:30:00") by
+// preloading libfaketime. Never the faketime wrapper, and never into a program that execs
+// another: libfaketime keeps a semaphore and a shared-memory segment in /dev/shm that only a
+// process's normal end removes, and an exec (or the kill that ends a terminal run) skips it.
+std::vector<std::string> FakeTimeEntries(const std::string& when);
 
 // The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale.
 std::vector<std::string> NodeEnvironment(const std::string& node);

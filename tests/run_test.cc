@@ -262,9 +262,12 @@ TEST(RunTest, ClosedStandardStreamsNeverReceiveAFile) {
     // 12-22-26 as the stored day numbers count it.
     const std::string stored = RecordsFile({MakeRecord("EARLIER CALLER", 36000, 1, -19367)});
     WriteFile(install.dir.File("QUILMA.DB"), stored);
-    HostRun run = install.Run("3", "2026-12-22 14:30:00");
+    HostRun run = install.Run("3");
     run.program = "/bin/sh";
-    run.args = {"-c", std::string("exec \"$0\" TROVEX.CFG ") + closed, TrovexBinary()};
+    const std::vector<std::string> clock = FakeTimeEntries("2026-12-22 14:30:00");
+    run.args = {"-c",
+                "exec env \"$1\" \"$2\" \"$0\" TROVEX.CFG " + std::string(closed),
+                TrovexBinary(), clock[0], clock[1]};
     EXPECT_EQ(RunPlain(run).exit_code, 0);
     const std::string after = ReadFile(install.dir.File("QUILMA.DB"));
     ASSERT_EQ(after.size(), 110u);
