@@ -131,7 +131,9 @@ bool ExportDay(FileSystem& files, const std::string& work_directory, const std::
 Rollover RolloverDay(const Env& env, const std::string& work_directory,
                      const std::string& database_path, const std::string& today) {
   FileSystem& files = env.files;
-  if (!files.FileExists(database_path)) files.CreateNew(database_path);
+  if (!files.FileExists(database_path) && files.CreateNew(database_path)) {
+    files.SyncDirectory(work_directory);  // or a power cut could take the day's first record
+  }
   // Checked here, whether or not an export is due: from 2000 on an empty database's last day,
   // 0, is later than today, so a missing one would otherwise pass unreported.
   if (!files.FileExists(database_path)) return {RolloverOutcome::kDatabaseMissing, nullptr};

@@ -133,25 +133,27 @@ TEST(ParseLastCallTest, NoStartOrNoLogIsNoCall) {
   EXPECT_EQ(TrimBlanks(r.CallerName.Text()), "*");
 }
 
-// A read that fails anywhere in the call gives no call, never one with its counters cut short.
+// A read that fails anywhere in the call gives no call, never one with its counters cut short;
+// the call here is longer than one block of reading.
 TEST(ParseLastCallTest, AFailedReadIsNoCall) {
   TempDir dir;
+  const std::vector<std::string> pages(1500, EventLine("Page"));
   const std::string log =
-      LogPreamble() + testing::LoggedCall("01-02-94", "08:12", 3, "PETER BROWN",
-                                          {EventLine("Page"), EventLine("Page")});
+      LogPreamble() + testing::LoggedCall("01-02-94", "08:12", 3, "PETER BROWN", pages);
   WriteFile(dir.File("CALLER"), log);
-  for (int64_t from = 0; from <= static_cast<int64_t>(log.size()); from += 64) {
+  const int64_t size = static_cast<int64_t>(log.size());
+  for (int64_t from : {int64_t{0}, int64_t{64}, int64_t{64 * 1200}, size - 64, size}) {
     testing::FaultyFileSystem files;
     files.fail_reads_of = "CALLER";
     files.fail_reads_from = from;
     CallRecord r;
     ParseLastCall(files, dir.File("CALLER"), 2, 3, &r);
     const std::string name(TrimBlanks(r.CallerName.Text()));
-    if (from < static_cast<int64_t>(log.size())) {
+    if (from < size) {
       EXPECT_EQ(name, "*") << from;
     } else {
       EXPECT_EQ(name, "PETER BROWN");
-      EXPECT_EQ(r.Pages, 2);
+      EXPECT_EQ(r.Pages, 1500);
     }
   }
 }

@@ -148,7 +148,7 @@ struct TestEnv {
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        const std::string& cwd = "");
+        const std::string& cwd = "", bool discard_stderr = false);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

@@ -115,7 +115,7 @@ std::vector<std::string> NodeEnvironment(const std::string& node) {
 }
 
 PlainRun RunPlain(const HostRun& run) {
-  Child child(HostArgv(run, ""), run.parent_env, run.dir);
+  Child child(HostArgv(run, ""), run.parent_env, run.dir, run.discard_stderr);
   std::string output = child.ReadAll();
   return {child.Wait(), output};
 }

@@ -19,6 +19,7 @@ struct HostRun {
   std::vector<std::string> child_unset{};
   std::string fake_time{};  // the program's clock (see FakeTimeEntries), or "" for the real one
   std::string program{};    // the program the host starts; "" for trovex
+  bool discard_stderr = false;
 };
 
 // The entries that set the clock of one program to `when` ("2026-12-22 14:30:00") by

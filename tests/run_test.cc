@@ -265,8 +265,7 @@ TEST(RunTest, ClosedStandardStreamsNeverReceiveAFile) {
     HostRun run = install.Run("3");
     run.program = "/bin/sh";
     const std::vector<std::string> clock = FakeTimeEntries("2026-12-22 14:30:00");
-    run.args = {"-c",
-                "exec env \"$1\" \"$2\" \"$0\" TROVEX.CFG " + std::string(closed),
+    run.args = {"-c", "exec env \"$1\" \"$2\" \"$0\" TROVEX.CFG " + std::string(closed),
                 TrovexBinary(), clock[0], clock[1]};
     EXPECT_EQ(RunPlain(run).exit_code, 0);
     const std::string after = ReadFile(install.dir.File("QUILMA.DB"));
