@@ -17,6 +17,7 @@ namespace {
 std::vector<std::string> Traced(const Installation& install, const std::string& fake_time) {
   const std::string out = install.dir.File(".trace");
   HostRun run = install.Run("3", fake_time);
+  run.parent_env = TracedNodeEnvironment("3");
   run.program = "/usr/bin/strace";
   run.args = {"-f",
               "-qq",

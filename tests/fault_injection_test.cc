@@ -68,7 +68,7 @@ class Board {
     // A failed load of the C library says so on standard error; that is no news here.
     HostRun run{.dir = dir_.path(),
                 .args = {"TROVEX.CFG"},
-                .parent_env = NodeEnvironment("3"),
+                .parent_env = TracedNodeEnvironment("3"),
                 .discard_stderr = true};
     if (!strace_options.empty()) {
       run.program = kStrace;

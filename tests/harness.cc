@@ -114,6 +114,14 @@ std::vector<std::string> NodeEnvironment(const std::string& node) {
   return env;
 }
 
+std::vector<std::string> TracedNodeEnvironment(const std::string& node) {
+  std::vector<std::string> env = NodeEnvironment(node);
+  for (std::string& e : env) {
+    if (e.rfind("ASAN_OPTIONS=", 0) == 0) e += ":detect_leaks=0";
+  }
+  return env;
+}
+
 PlainRun RunPlain(const HostRun& run) {
   Child child(HostArgv(run, ""), run.parent_env, run.dir, run.discard_stderr);
   std::string output = child.ReadAll();

@@ -31,6 +31,10 @@ std::vector<std::string> FakeTimeEntries(const std::string& when);
 // The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale.
 std::vector<std::string> NodeEnvironment(const std::string& node);
 
+// The same, for a program run under a tracer, where LeakSanitizer cannot work and would fail
+// a sanitizer build's run.
+std::vector<std::string> TracedNodeEnvironment(const std::string& node);
+
 struct PlainRun {
   int exit_code;
   std::string output;
