@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -82,8 +83,8 @@ class Soak {
 
   // 01-01-27 onwards, two-digit years as the stored days count them.
   static std::string Date(int day, bool long_year) {
-    char text[16];
-    std::snprintf(text, sizeof text, long_year ? "2027-01-%02d" : "01-%02d-27", day + 1);
+    char text[32];
+    std::snprintf(text, sizeof text, long_year ? "2027-01-%02d" : "01-%02d-27", day % 31 + 1);
     return text;
   }
 
@@ -244,7 +245,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: soak TROVEX_BINARY [days] [calls per node and day] [seed]\n");
     return 2;
   }
-  const int days = argc > 2 ? std::stoi(argv[2]) : 4;
+  const int days = std::clamp(argc > 2 ? std::stoi(argv[2]) : 4, 1, 30);  // in January
   const int calls = argc > 3 ? std::stoi(argv[3]) : 100;
   const unsigned seed = argc > 4 ? std::stoul(argv[4]) : 1;
   return trovex::Soak(argv[1], days, calls, seed).Run();

@@ -1,8 +1,10 @@
 #include "bulletin/bulletin_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,11 +36,35 @@ std::string RightAligned(std::string text, size_t width) {
 
 }  // namespace
 
+namespace {
+
+// The number cell at out; gives the end of its four characters.
+char* PutNumberCell(int16_t value, char* out) {
+  char text[8];
+  text[0] = value < 0 ? '-' : ' ';
+  char* end = std::to_chars(text + 1, text + sizeof text, std::abs(static_cast<int>(value))).ptr;
+  const auto n = static_cast<size_t>(end - text);
+  if (n > 4) {
+    out[0] = '%';
+    std::memcpy(out + 1, end - 3, 3);
+  } else {
+    std::memset(out, ' ', 4 - n);
+    std::memcpy(out + 4 - n, text, n);
+  }
+  return out + 4;
+}
+
+char* Put(std::string_view text, char* out) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+}  // namespace
+
 std::string FormatNumberCell(int16_t value) {
-  std::string text(1, value < 0 ? '-' : ' ');
-  text += std::to_string(std::abs(static_cast<int>(value)));
-  if (text.size() > 4) return text.replace(0, text.size() - 3, "%");
-  return RightAligned(text, 4);
+  char cell[4];
+  PutNumberCell(value, cell);
+  return std::string(cell, 4);
 }
 
 std::string FormatBaudCell(const FixedField<6>& baud) {
@@ -57,18 +83,32 @@ std::vector<std::string> ReadHeaderLines(FileSystem& files, const std::string& p
   return lines;
 }
 
+// Built in a fixed buffer: a bulletin of every caller has tens of thousands of rows.
+void AppendCallerRow(const CallRecord& r, std::string* out) {
+  constexpr size_t kRowBytes = 130;
+  char row[kRowBytes];
+  const std::string time = SecondsToTime(r.LoginTime);
+  const std::string baud = FormatBaudCell(r.Baud);
+  char* p = Put("@X08\xB3 @X0F", row);
+  p = Put(r.CallerName.Text(), p);
+  p = PutNumberCell(r.Calls, Put("@X0C", p));
+  p = Put(std::string_view(time).substr(0, 5), Put("     @X0C", p));
+  p = Put(baud, Put(" @X0A", p));
+  const std::pair<std::string_view, int16_t> counters[] = {{"@X0E", TextToInt(r.Security.Text())},
+                                                           {"@X0F", r.Uploads},
+                                                           {"@X0A", r.Downloads},
+                                                           {"@X0E", r.Messages},
+                                                           {"@X0F", r.Pages},
+                                                           {"@X0A", r.Minutes}};
+  for (const auto& [code, value] : counters) p = PutNumberCell(value, Put(code, p));
+  p = Put(" @X08\xB3", Put(r.Flags.Text(), Put(" @X0E", p)));
+  out->append(row, p - row);
+}
+
 std::string CallerRow(const CallRecord& r) {
-  return "@X08" + std::string(1, kVertical) + " " +                                       //
-         "@X0F" + std::string(r.CallerName.Text()) +                                      //
-         "@X0C" + FormatNumberCell(r.Calls) + "     " +                                   //
-         "@X0C" + SecondsToTime(r.LoginTime).substr(0, 5) + " " +                         //
-         "@X0A" + FormatBaudCell(r.Baud) +                                                //
-         "@X0E" + FormatNumberCell(TextToInt(r.Security.Text())) +                        //
-         "@X0F" + FormatNumberCell(r.Uploads) + "@X0A" + FormatNumberCell(r.Downloads) +  //
-         "@X0E" + FormatNumberCell(r.Messages) + "@X0F" + FormatNumberCell(r.Pages) +     //
-         "@X0A" + FormatNumberCell(r.Minutes) + " " +                                     //
-         "@X0E" + std::string(r.Flags.Text()) + " " +                                     //
-         "@X08" + std::string(1, kVertical);
+  std::string row;
+  AppendCallerRow(r, &row);
+  return row;
 }
 
 std::string TotalsLine(const CallTotals& t) {
@@ -106,6 +146,7 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
 
   OpenResult db = env.files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
   const int64_t row_limit = RecordCount(db.file.get(), kCallRecordSize);
+  if (row_limit < 0) return BulletinOutcome::kNotWritten;
 
   OpenResult bulletin =
       OpenWithRetries(env, settings.BulletinPath, Access::kWrite, Share::kDenyAll);
@@ -113,6 +154,7 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
     return IsRetryable(bulletin.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
   }
   std::string bytes;
+  bytes.reserve(4096 + row_limit * 132);
   auto line = [&bytes](std::string_view text) {
     bytes += text;
     bytes += "\r\n";
@@ -123,12 +165,20 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
   int32_t n = settings.ListAll ? static_cast<int32_t>(row_limit) : settings.CallersToList;
   const std::vector<int32_t> recent = SelectRecentCallers(env.files, settings.DatabasePath, &n);
   const int64_t rows = std::min<int64_t>(n, row_limit);
+  // Every row is read as it stands now, in one read of the records the rows can name.
+  std::string records(rows > 0 ? row_limit * kCallRecordSize : 0, '\0');
+  const int64_t got =
+      db.file == nullptr || records.empty()
+          ? 0
+          : db.file->ReadAt(0, records.data(), static_cast<int64_t>(records.size()));
+  if (got < 0) return BulletinOutcome::kNotWritten;
   for (int64_t k = 0; k < rows; ++k) {
-    RecordBytes record;
+    const int64_t offset = int64_t{recent[k] - 1} * kCallRecordSize;
     // A record another node has emptied away since the selection is left out, never
     // written from a stale buffer.
-    if (!ReadRecord(db.file.get(), recent[k], kCallRecordSize, record.data())) continue;
-    line(CallerRow(DecodeCallRecord(record.data())));
+    if (offset + kCallRecordSize > got) continue;
+    AppendCallerRow(DecodeCallRecord(records.data() + offset), &bytes);
+    bytes += "\r\n";
   }
   for (const std::string& text : TableBottom(totals)) line(text);
   // The bulletin ends right after the footer, even when it could not be emptied beforehand.

@@ -33,8 +33,9 @@ std::vector<int32_t> SelectRecentCallers(FileSystem& files, const std::string& d
   {
     OpenResult db = files.Open(database_path, Access::kRead, Share::kDenyNone);
     CallRecordReader reader(db.file.get());
+    index.reserve(std::max<int64_t>(reader.count(), 0));
     while (const char* bytes = reader.Next()) {
-      index.push_back({static_cast<int32_t>(reader.number()), DecodeCallRecord(bytes).LoginTime});
+      index.push_back({static_cast<int32_t>(reader.number()), DecodeLoginTime(bytes)});
     }
   }
   const auto count = static_cast<int32_t>(index.size());

@@ -84,4 +84,9 @@ CallRecord DecodeCallRecord(const char* bytes) {
   return r;
 }
 
+int32_t DecodeLoginTime(const char* bytes) {
+  Reader in(bytes + 27);
+  return in.Int32();
+}
+
 }  // namespace trovex

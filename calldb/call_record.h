@@ -33,6 +33,8 @@ struct CallRecord {
 // Security 39, Downloads 42, Uploads 44, Messages 46, Pages 48, Minutes 50, Flags 52.
 RecordBytes EncodeCallRecord(const CallRecord& record);
 CallRecord DecodeCallRecord(const char* bytes);
+// The LoginTime alone, for the passes that need nothing else.
+int32_t DecodeLoginTime(const char* bytes);
 
 }  // namespace trovex
 

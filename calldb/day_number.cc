@@ -127,10 +127,15 @@ int32_t TimeToSeconds(std::string_view text) {
 }
 
 std::string SecondsToTime(int32_t seconds) {
-  long long value = std::llabs(static_cast<long long>(seconds));
-  char text[32];
-  std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", value / 3600, value % 3600 / 60,
-                value % 60);
+  const long long value = std::llabs(static_cast<long long>(seconds));
+  // Every field in two digits at least; the hours of a huge value take more.
+  std::string text = std::to_string(value / 3600);
+  if (text.size() < 2) text.insert(0, 1, '0');
+  for (long long field : {value % 3600 / 60, value % 60}) {
+    text += ':';
+    text += static_cast<char>('0' + field / 10);
+    text += static_cast<char>('0' + field % 10);
+  }
   return text;
 }
 

@@ -1,5 +1,7 @@
 #include "calldb/rollover.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -17,24 +19,56 @@ namespace trovex {
 
 namespace {
 
-// A quote inside the text is doubled, so that a name holding one keeps every field in place.
-std::string Quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char c : text) {
-    out += c;
-    if (c == '"') out += '"';
+// Builds one export line in a fixed buffer: a day's block is written a line per record, and
+// tens of thousands of small string appends would cost more than the rest of the export.
+class LineBuilder {
+ public:
+  // A quote inside the text is doubled, so that a name holding one keeps every field in place.
+  LineBuilder& Quoted(std::string_view text) {
+    *p_++ = '"';
+    for (char c : text) {
+      *p_++ = c;
+      if (c == '"') *p_++ = '"';
+    }
+    *p_++ = '"';
+    return *this;
   }
-  return out + "\"";
-}
+  LineBuilder& Number(int16_t value) {
+    *p_++ = ',';
+    p_ = std::to_chars(p_, p_ + 8, value).ptr;
+    return *this;
+  }
+  LineBuilder& Comma() {
+    *p_++ = ',';
+    return *this;
+  }
+  LineBuilder& Flag(const CallRecord& r, char flag) {
+    return Comma().Quoted(r.Flags.Contains(flag) ? std::string_view(&flag, 1) : " ");
+  }
+  void AppendTo(std::string* out) const { out->append(buf_, p_ - buf_); }
 
-std::string FlagField(const CallRecord& r, char flag) {
-  return Quoted(r.Flags.Contains(flag) ? std::string(1, flag) : " ");
-}
+ private:
+  // The longest line: every text field's bytes doubled, the numbers at their widest.
+  char buf_[512];
+  char* p_ = buf_;
+};
 
-std::string Numbers(std::initializer_list<int16_t> values) {
-  std::string out;
-  for (int16_t v : values) out += "," + std::to_string(v);
-  return out;
+// The record's line, without its CR LF.
+void AppendRecordLine(const CallRecord& r, std::string_view day, std::string* out) {
+  const std::string time = SecondsToTime(r.LoginTime);
+  LineBuilder line;
+  line.Quoted(TrimBlanks(r.CallerName.Text()))
+      .Number(r.Calls)
+      .Comma()
+      .Quoted(day)
+      .Comma()
+      .Quoted(std::string_view(time).substr(0, 5))
+      .Comma()
+      .Quoted(TrimBlanks(r.Baud.Text()))
+      .Comma()
+      .Quoted(TrimBlanks(r.Security.Text()));
+  for (int16_t n : {r.Uploads, r.Downloads, r.Messages, r.Pages, r.Minutes}) line.Number(n);
+  line.Flag(r, 'C').Flag(r, 'P').Flag(r, 'N').AppendTo(out);
 }
 
 // The CallDay of the last whole record, 0 for an empty database; nullopt when it cannot be
@@ -87,17 +121,21 @@ bool FinishInterruptedExport(FileSystem& files, const std::string& work_director
 }  // namespace
 
 std::string ExportRecordLine(const CallRecord& r, const std::string& day) {
-  return Quoted(TrimBlanks(r.CallerName.Text())) + Numbers({r.Calls}) + "," + Quoted(day) + "," +
-         Quoted(SecondsToTime(r.LoginTime).substr(0, 5)) + "," + Quoted(TrimBlanks(r.Baud.Text())) +
-         "," + Quoted(TrimBlanks(r.Security.Text())) +
-         Numbers({r.Uploads, r.Downloads, r.Messages, r.Pages, r.Minutes}) + "," +
-         FlagField(r, 'C') + "," + FlagField(r, 'P') + "," + FlagField(r, 'N');
+  std::string line;
+  AppendRecordLine(r, day, &line);
+  return line;
 }
 
 std::string ExportTotalsLine(const CallTotals& t, const std::string& day) {
-  return Quoted("TOTALS FOR " + day) +
-         Numbers({t.TotalCalls, t.TotalMinutes, t.TotalUploads, t.TotalDownloads, t.TotalMessages,
-                  t.TotalPages, t.CarrierLostCount, t.PasswordFailCount, t.NewUserCount});
+  LineBuilder line;
+  line.Quoted("TOTALS FOR " + day);
+  for (int16_t n : {t.TotalCalls, t.TotalMinutes, t.TotalUploads, t.TotalDownloads, t.TotalMessages,
+                    t.TotalPages, t.CarrierLostCount, t.PasswordFailCount, t.NewUserCount}) {
+    line.Number(n);
+  }
+  std::string text;
+  line.AppendTo(&text);
+  return text;
 }
 
 bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
@@ -116,10 +154,12 @@ bool ExportDay(FileSystem& files, const std::string& work_directory, const std::
   CallTotals totals;
   // Counted in 64 bits, so a day of more than 32,767 callers is exported whole.
   CallRecordReader reader(database);
+  block.reserve(std::max<int64_t>(reader.count(), 0) * 96 + 64);
   while (const char* bytes = reader.Next()) {
     CallRecord record = DecodeCallRecord(bytes);
     AddToTotals(record, &totals);
-    block += ExportRecordLine(record, day) + "\r\n";
+    AppendRecordLine(record, day, &block);
+    block += "\r\n";
   }
   if (reader.failed()) return false;
   block += ExportTotalsLine(totals, day) + "\r\n";

@@ -1,10 +1,9 @@
 // The console on Linux. On a terminal the screen is driven with ANSI/VT sequences; anywhere
 // else (a host that logs the output to a file or a pipe) no sequence is written and each
 // status text becomes one plain line, in the order shown.
+#include <ctype.h>
 #include <fcntl.h>
-#include <langinfo.h>
-#include <locale.h>
-#include <string.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -27,9 +26,20 @@ void WriteAll(std::string_view bytes) {
 
 }  // namespace
 
+// The locale's character set as its name in the environment gives it, the first set of
+// LC_ALL, LC_CTYPE and LANG: asking setlocale would read a dozen locale files on every run.
 bool LocaleIsUtf8() {
-  setlocale(LC_CTYPE, "");
-  return strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+  }
+  if (name == nullptr) return false;
+  std::string lower;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (*c != '-') lower += static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+  }
+  return lower.find(".utf8") != std::string::npos;
 }
 
 namespace {
@@ -37,6 +47,8 @@ namespace {
 class PosixConsole final : public Console {
  public:
   PosixConsole() : terminal_(isatty(STDOUT_FILENO) == 1), utf8_(LocaleIsUtf8()) {}
+  // Plain lines are gathered and written in one write when the run ends.
+  ~PosixConsole() override { WriteAll(pending_); }
 
   void Clear() override {
     if (terminal_) WriteAll(AnsiColour(7) + "\x1b[2J\x1b[H");
@@ -44,7 +56,7 @@ class PosixConsole final : public Console {
 
   void ShowAt(std::string_view text, int row, int column, int attribute) override {
     if (!terminal_) {
-      WriteAll(Encode(text) + "\n");
+      pending_ += Encode(text) + "\n";
       return;
     }
     // Save the cursor, write, restore: the cursor does not move.
@@ -65,13 +77,20 @@ class PosixConsole final : public Console {
     if (terminal_) WriteAll("\x1b[?25h");
   }
 
-  void WriteLine(std::string_view text) override { WriteAll(Encode(text) + "\r\n"); }
+  void WriteLine(std::string_view text) override {
+    if (terminal_) {
+      WriteAll(Encode(text) + "\r\n");
+    } else {
+      pending_ += Encode(text) + "\r\n";
+    }
+  }
 
  private:
   std::string Encode(std::string_view text) const { return ForTerminal(text, utf8_); }
 
   bool terminal_;
   bool utf8_;
+  std::string pending_;
 };
 
 }  // namespace

@@ -111,10 +111,11 @@ class PosixFileSystem final : public FileSystem {
         break;
     }
     if (path.empty()) return {nullptr, OpenFailure::kOther};
-    // Without O_NONBLOCK an open of a FIFO would wait for a writer for ever.
+    // Without O_NONBLOCK an open of a FIFO would wait for a writer for ever. On a regular
+    // file, the only kind kept, the flag changes nothing.
     int fd = open(NativePath(path).c_str(), flags | O_NONBLOCK);
     if (fd < 0) return {nullptr, FailureFromErrno(errno, false)};
-    if (!IsRegularFile(fd) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    if (!IsRegularFile(fd)) {
       close(fd);
       return {nullptr, OpenFailure::kOther};
     }

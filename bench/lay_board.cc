@@ -1,0 +1,71 @@
+// Lays out one benchmark scenario in a directory, for scripts/bench:
+//
+//   lay_board DIR CALLERS LISTED LOG_BYTES CALL
+//
+// DIR/TROVEX.CFG lists LISTED callers (0: every one); DIR/QUILMA.TPL holds CALLERS records of
+// today, copied to DIR/QUILMA.DB before each run; DIR/CALLER is a log of about LOG_BYTES bytes
+// (a sparse hole standing for earlier days) ending with CALL:
+//   new        a new caller's call, appended to the database by each run
+//   again      a call the database holds already: every run finds a duplicate
+//   yesterday  a new caller's call while the database holds yesterday: every run exports
+//   none       no separator anywhere: the search reads the whole log and finds no call
+// DIR/SMALL.CFG is the same board with a caller log of about 1 KB ending with the same call.
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "calldb/day_number.h"
+#include "platform/clock.h"
+#include "tests/fixtures.h"
+
+using namespace trovex;
+
+int main(int argc, char** argv) {
+  if (argc != 6) {
+    std::fprintf(stderr, "usage: lay_board DIR CALLERS LISTED LOG_BYTES new|again|yesterday|none\n");
+    return 2;
+  }
+  const std::string dir = argv[1], call = argv[5];
+  const int callers = std::stoi(argv[2]);
+  const long long log_bytes = std::stoll(argv[4]);
+  const std::string today = TodayShortDate(SystemClock());
+  const int16_t day = DateToDayNumber(today) - (call == "yesterday" ? 1 : 0);
+
+  std::vector<CallRecord> records;
+  for (int i = 1; i <= callers; ++i) {
+    CallRecord r = testing::MakeRecord("CALLER " + std::to_string(i), 60 * (i % 1440), 1, day);
+    r.Minutes = static_cast<int16_t>(i % 100);
+    r.Flags.Put(i % 7 == 0 ? "N.C" : "...");
+    records.push_back(r);
+  }
+  // The call at 23:59 names a caller the database holds only for "again".
+  const std::string name = call == "again" ? "CALLER 1" : "NEW CALLER";
+  if (call == "again") records[0].LoginTime = 23 * 3600 + 59 * 60;
+  testing::WriteFile(dir + "/QUILMA.TPL", testing::RecordsFile(records));
+  testing::WriteFile(dir + "/QUILMA.DB", testing::RecordsFile(records));
+
+  std::string tail;
+  if (call != "none") {
+    // A single-node board (node 0): the benchmark runs start trovex without a node entry.
+    tail = testing::LoggedCall(today, "23:59", 0, name, {testing::EventLine("Minutes Used  7")});
+  }
+  testing::WriteFile(dir + "/CALLER", testing::LogLine("the host's earlier days"));
+  const long long hole = std::max<long long>(64, (log_bytes - tail.size()) / 64 * 64);
+  if (truncate((dir + "/CALLER").c_str(), hole) != 0) return 1;
+  FILE* log = std::fopen((dir + "/CALLER").c_str(), "ab");
+  std::fwrite(tail.data(), 1, tail.size(), log);
+  std::fclose(log);
+  // The same board with a log of 1 KB ending with the same call: SMALL.CFG.
+  testing::WriteFile(dir + "/SMALL.LOG",
+                     testing::LogLine("the host's earlier days") + std::string(960 - tail.size() % 960, ' ') + tail);
+  for (const char* name : {"TROVEX.CFG", "SMALL.CFG"}) {
+    testing::WriteConfig(dir + "/" + name,
+                         {.caller_log = dir + (name[0] == 'T' ? "/CALLER" : "/SMALL.LOG"),
+                          .bulletin = dir + "/BULLETIN",
+                          .work_directory = dir,
+                          .callers_to_list = argv[3]});
+  }
+  return 0;
+}
