@@ -1,8 +1,46 @@
+// trovex CONFIG, as the host starts it after a call; and for the sysop, trovex --check
+// CONFIG, --help and --version. No configuration file bears those names in practice, and
+// every other command line is read as the host's.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "app/check.h"
 #include "app/run_driver.h"
+#include "config/version.h"
 #include "platform/console.h"
 #include "platform/env.h"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: trovex CONFIG          record the node's last call (as the host starts it)\n"
+    "       trovex --check CONFIG  tell what a run would find and do, changing nothing\n"
+    "       trovex --help | --version\n"
+    "See trovex(1).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
   trovex::OpenStandardStreams();
+  const std::string_view first = argc > 1 ? argv[1] : "";
+  if (first == "--help" && argc == 2) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (first == "--version" && argc == 2) {
+    std::printf("%.*s\n", static_cast<int>(trovex::kBanner.size()), trovex::kBanner.data());
+    return 0;
+  }
+  if (first == "--check") {
+    if (argc != 3) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+    std::string report;
+    const int code = trovex::CheckInstallation(trovex::SystemEnv(), argv[2], &report);
+    std::fputs(report.c_str(), stdout);
+    return code;
+  }
   return trovex::RunTrovex(trovex::SystemEnv(), trovex::CommandLineArgument(argc, argv)).exit_code;
 }

@@ -87,13 +87,19 @@ std::optional<int16_t> NodeEntry(const std::vector<std::string>& entries) {
 
 }  // namespace
 
-int16_t ReadNodeNumber(ProcessEnvironment& environment) {
+int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source) {
+  NodeSource ignored;
+  if (source == nullptr) source = &ignored;
   // The host's batch process hands its entry on to the program, so the program's own
   // environment holds it too whenever the parent's cannot be read or lacks it (a parent
   // that has ended, or a node entry set on the command line): a node taken for node 0
   // would read its names from the wrong column.
+  *source = NodeSource::kParent;
   if (std::optional<int16_t> node = NodeEntry(environment.Parent())) return *node;
-  return NodeEntry(environment.Own()).value_or(0);
+  *source = NodeSource::kOwn;
+  if (std::optional<int16_t> node = NodeEntry(environment.Own())) return *node;
+  *source = NodeSource::kNone;
+  return 0;
 }
 
 RunEnding RunTrovex(const Env& env, const std::string& argument) {

@@ -40,7 +40,8 @@ std::string CommandLineArgument(int argc, char** argv);
 
 // The node number: the value of the first entry named PCBNODE, as TextToInt reads it, in the
 // parent process's environment, else in the program's own; 0 when neither holds one.
-int16_t ReadNodeNumber(ProcessEnvironment& environment);
+enum class NodeSource { kParent, kOwn, kNone };
+int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source = nullptr);
 
 // Runs every step in order and shows the status screen; gives how the run ended.
 RunEnding RunTrovex(const Env& env, const std::string& argument);

@@ -12,7 +12,6 @@ namespace trovex {
 
 namespace {
 
-constexpr size_t kMaxPathLength = 78;
 
 // The search list: the current directory (an empty field), then PATH's directories.
 std::vector<std::string> SearchDirectories(ProcessEnvironment& environment) {
@@ -42,18 +41,24 @@ bool CandidateExists(FileSystem& files, const std::string& candidate) {
 
 }  // namespace
 
-std::string FindConfigFile(const Env& env, const std::string& name) {
+std::vector<std::string> ConfigCandidates(const Env& env, const std::string& name) {
   bool has_dot = name.find('.') != std::string::npos;
+  std::vector<std::string> candidates;
   for (std::string field : SearchDirectories(env.environment)) {
     if (!field.empty() && field.back() != ':' && field.back() != '\\') field += '\\';
     std::string base = field + name;
     if (has_dot) {
-      if (CandidateExists(env.files, base)) return base;
+      candidates.push_back(base);
       continue;
     }
-    for (const char* extension : {".COM", ".EXE", ".BAT"}) {
-      if (CandidateExists(env.files, base + extension)) return base + extension;
-    }
+    for (const char* extension : {".COM", ".EXE", ".BAT"}) candidates.push_back(base + extension);
+  }
+  return candidates;
+}
+
+std::string FindConfigFile(const Env& env, const std::string& name) {
+  for (const std::string& candidate : ConfigCandidates(env, name)) {
+    if (CandidateExists(env.files, candidate)) return candidate;
   }
   return "";
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/file.h"
@@ -28,6 +29,9 @@ struct Settings {
 // ".COM", ".EXE" and ".BAT" appended instead. Candidates longer than 78 characters count as
 // missing. The empty text when none exists.
 std::string FindConfigFile(const Env& env, const std::string& name);
+// Every candidate of that search, in the order tried, longer ones included.
+std::vector<std::string> ConfigCandidates(const Env& env, const std::string& name);
+constexpr size_t kMaxPathLength = 78;
 
 // Reads the configuration file at path. A file that cannot be opened, or that has fewer than
 // nine lines, reads as empty lines.

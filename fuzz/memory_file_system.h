@@ -56,6 +56,11 @@ class MemoryFileSystem final : public FileSystem {
     return true;
   }
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
+  PathInfo Inspect(const std::string& path) override {
+    auto it = files.find(path);
+    if (it == files.end()) return {};
+    return {true, false, true, true, true, static_cast<int64_t>(it->second.size())};
+  }
   bool Remove(const std::string& path) override {
     files.erase(path);
     return true;

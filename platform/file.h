@@ -47,6 +47,15 @@ struct OpenResult {
   OpenFailure failure = OpenFailure::kNone;
 };
 
+// What stands at a path, for the configuration check.
+struct PathInfo {
+  bool exists = false;
+  bool directory = false;
+  bool regular = false;  // a regular file
+  bool readable = false, writable = false;
+  int64_t size = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -61,6 +70,8 @@ class FileSystem {
   virtual bool CreateNew(const std::string& path) = 0;
   // True when the name is a regular file (not a directory); an empty name finds nothing.
   virtual bool FileExists(const std::string& path) = 0;
+  // What is there; nothing is opened.
+  virtual PathInfo Inspect(const std::string& path) = 0;
   // Removes the file; true also when there was none.
   virtual bool Remove(const std::string& path) = 0;
   // Forces the directory's entries to disk, so that a file created or removed in it stays

@@ -153,6 +153,20 @@ class PosixFileSystem final : public FileSystem {
     return stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
 
+  PathInfo Inspect(const std::string& path) override {
+    PathInfo info;
+    struct stat st;
+    const std::string native = NativePath(path);
+    if (path.empty() || stat(native.c_str(), &st) != 0) return info;
+    info.exists = true;
+    info.directory = S_ISDIR(st.st_mode);
+    info.regular = S_ISREG(st.st_mode);
+    info.readable = access(native.c_str(), R_OK) == 0;
+    info.writable = access(native.c_str(), W_OK) == 0;
+    info.size = st.st_size;
+    return info;
+  }
+
   bool Remove(const std::string& path) override {
     return !path.empty() && (unlink(NativePath(path).c_str()) == 0 || errno == ENOENT);
   }

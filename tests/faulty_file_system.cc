@@ -129,6 +129,9 @@ bool FaultyFileSystem::CreateNew(const std::string& path) {
 bool FaultyFileSystem::FileExists(const std::string& path) {
   return SystemFileSystem().FileExists(path);
 }
+PathInfo FaultyFileSystem::Inspect(const std::string& path) {
+  return SystemFileSystem().Inspect(path);
+}
 bool FaultyFileSystem::Remove(const std::string& path) { return SystemFileSystem().Remove(path); }
 bool FaultyFileSystem::SyncDirectory(const std::string& path) {
   return SystemFileSystem().SyncDirectory(path);

@@ -17,6 +17,7 @@ class FaultyFileSystem : public FileSystem {
   bool CreateEmpty(const std::string& path) override;
   bool CreateNew(const std::string& path) override;
   bool FileExists(const std::string& path) override;
+  PathInfo Inspect(const std::string& path) override;
   bool Remove(const std::string& path) override;
   bool SyncDirectory(const std::string& path) override;
 
