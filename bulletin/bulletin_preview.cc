@@ -19,8 +19,8 @@ int HexValue(char c) {
   return -1;
 }
 
-std::string RenderLine(std::string_view line, bool utf8) {
-  if (line == "@CLS@") return "\x1b[2J\x1b[H";
+std::string RenderLine(std::string_view line, bool utf8, bool colour) {
+  if (line == "@CLS@") return colour ? "\x1b[2J\x1b[H" : "";
   std::string out;
   std::string text;  // a run of shown characters, converted as one
   auto flush = [&] {
@@ -31,28 +31,28 @@ std::string RenderLine(std::string_view line, bool utf8) {
     if (line.substr(i, 2) == "@X" && i + 3 < line.size() && HexValue(line[i + 2]) >= 0 &&
         HexValue(line[i + 3]) >= 0) {
       flush();
-      out += AnsiColour(HexValue(line[i + 2]) * 16 + HexValue(line[i + 3]));
+      if (colour) out += AnsiColour(HexValue(line[i + 2]) * 16 + HexValue(line[i + 3]));
       i += 3;
     } else {
       text += line[i];
     }
   }
   flush();
-  return out + "\r\n";
+  return out + "\n";
 }
 
 }  // namespace
 
-std::string RenderBulletin(std::string_view bulletin, bool utf8) {
+std::string RenderBulletin(std::string_view bulletin, bool utf8, bool colour) {
   bulletin = bulletin.substr(0, bulletin.find(kCtrlZ));
   std::string out;
   while (!bulletin.empty()) {
     size_t end = bulletin.find("\r\n");
     std::string_view line = bulletin.substr(0, end);
-    out += RenderLine(line, utf8);
+    out += RenderLine(line, utf8, colour);
     bulletin.remove_prefix(end == std::string_view::npos ? bulletin.size() : end + 2);
   }
-  return out + "\x1b[0m";
+  return colour ? out + "\x1b[0m" : out;
 }
 
 }  // namespace trovex

@@ -7,10 +7,10 @@
 
 namespace trovex {
 
-// Turns the host's "@X" colour codes into terminal colours and an "@CLS@" line into a clear,
-// and the code page 437 bytes into UTF-8 when utf8 is set. Lines end in CR LF as in the file;
-// a Ctrl-Z ends the file's data.
-std::string RenderBulletin(std::string_view bulletin, bool utf8);
+// Turns the host's "@X" colour codes into terminal colours and an "@CLS@" line into a clear
+// (with colour set; without, both are left out and the text is plain), and the code page 437
+// bytes into UTF-8 when utf8 is set. Lines end in LF; a Ctrl-Z ends the file's data.
+std::string RenderBulletin(std::string_view bulletin, bool utf8, bool colour = true);
 
 }  // namespace trovex
 

@@ -15,23 +15,25 @@ TEST(RenderBulletinTest, ColourCodesAnywhereInALine) {
   struct Case {
     std::string name;
     std::string bulletin;
-    std::string shown;
+    std::string shown;  // in colour
+    std::string plain;
   } cases[] = {
       {"a code in a line's last four bytes", "ab@X0C\r\ncd\r\n",
-       std::string("ab") + kRed + "\r\ncd\r\n" + kReset},
-      {"a code alone", "@X1E\r\n", std::string(kYellowOnBlue) + "\r\n" + kReset},
-      {"a code at the start", "@X0Cab\r\n", std::string(kRed) + "ab\r\n" + kReset},
-      {"a code cut short", "ab@X0\r\n", std::string("ab@X0\r\n") + kReset},
-      {"lower case is no code", "@x0c\r\n", std::string("@x0c\r\n") + kReset},
-      {"a last line without its end", "ab@X0C", std::string("ab") + kRed + "\r\n" + kReset},
-      {"a clear", "@CLS@\r\nx\r\n", std::string("\x1b[2J\x1b[Hx\r\n") + kReset},
+       std::string("ab") + kRed + "\ncd\n" + kReset, "ab\ncd\n"},
+      {"a code alone", "@X1E\r\n", std::string(kYellowOnBlue) + "\n" + kReset, "\n"},
+      {"a code at the start", "@X0Cab\r\n", std::string(kRed) + "ab\n" + kReset, "ab\n"},
+      {"a code cut short", "ab@X0\r\n", std::string("ab@X0\n") + kReset, "ab@X0\n"},
+      {"lower case is no code", "@x0c\r\n", std::string("@x0c\n") + kReset, "@x0c\n"},
+      {"a last line without its end", "ab@X0C", std::string("ab") + kRed + "\n" + kReset, "ab\n"},
+      {"a clear", "@CLS@\r\nx\r\n", std::string("\x1b[2J\x1b[Hx\n") + kReset, "x\n"},
       {"a Ctrl-Z ends the data",
        "a\r\n\x1A"
        "b\r\n",
-       std::string("a\r\n") + kReset},
+       std::string("a\n") + kReset, "a\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(RenderBulletin(c.bulletin, false), c.shown) << c.name;
+    EXPECT_EQ(RenderBulletin(c.bulletin, false, true), c.shown) << c.name;
+    EXPECT_EQ(RenderBulletin(c.bulletin, false, false), c.plain) << c.name;
   }
 }
 

@@ -55,6 +55,37 @@ TEST(PreviewTest, ControlBytesShowAsGlyphs) {
   EXPECT_EQ(screen.Row(2), "EVIL\u2190[2J\u2190[HNAME\u2022\u2302");
 }
 
+// Colours go to a terminal only; a pipe or a file gets plain text with LF line ends.
+TEST(PreviewTest, PlainTextIntoAPipeUnlessColourIsAskedFor) {
+  TempDir dir;
+  WriteFile(dir.File("BULLETIN"), "@CLS@\r\n@X0Ftwo@X0C words\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string output;
+  } cases[] = {
+      {{dir.File("BULLETIN")}, {}, "two words\n"},
+      {{"--color=never", dir.File("BULLETIN")}, {}, "two words\n"},
+      {{"--color=always", dir.File("BULLETIN")},
+       {},
+       "\x1b[2J\x1b[H\x1b[0;97;40mtwo\x1b[0;91;40m words\n\x1b[0m"},
+      {{"--color=always", dir.File("BULLETIN")},
+       {"NO_COLOR=1"},
+       "\x1b[2J\x1b[H\x1b[0;97;40mtwo\x1b[0;91;40m words\n\x1b[0m"},
+      {{"--color=auto", dir.File("BULLETIN")}, {"NO_COLOR=1"}, "two words\n"},
+  };
+  for (const Case& c : cases) {
+    HostRun run{.dir = dir.path(),
+                .args = c.args,
+                .parent_env = NodeEnvironment(""),
+                .program = TrovexShowBinary()};
+    run.parent_env.insert(run.parent_env.end(), c.env.begin(), c.env.end());
+    PlainRun result = RunPlain(run);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.output, c.output) << c.args[0];
+  }
+}
+
 TEST(PreviewTest, SaysWhyItCannotShowAFile) {
   TempDir dir;
   PlainRun missing = RunPlain({.dir = dir.path(),
@@ -62,9 +93,23 @@ TEST(PreviewTest, SaysWhyItCannotShowAFile) {
                                .parent_env = NodeEnvironment(""),
                                .program = TrovexShowBinary()});
   EXPECT_EQ(missing.exit_code, 1);
-  PlainRun usage = RunPlain(
-      {.dir = dir.path(), .parent_env = NodeEnvironment(""), .program = TrovexShowBinary()});
-  EXPECT_EQ(usage.exit_code, 2);
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{}, {"--color=sometimes", "B"}, {"A", "B"}, {"--bogus"}}) {
+    PlainRun usage = RunPlain({.dir = dir.path(),
+                               .args = args,
+                               .parent_env = NodeEnvironment(""),
+                               .program = TrovexShowBinary()});
+    EXPECT_EQ(usage.exit_code, 2);
+  }
+  for (const char* option : {"--help", "--version"}) {
+    PlainRun info = RunPlain({.dir = dir.path(),
+                              .args = {option},
+                              .parent_env = NodeEnvironment(""),
+                              .program = TrovexShowBinary()});
+    EXPECT_EQ(info.exit_code, 0);
+    EXPECT_NE(info.output.find(std::string(option) == "--help" ? "usage:" : "trovex-show 1.04"),
+              std::string::npos);
+  }
 }
 
 }  // namespace
