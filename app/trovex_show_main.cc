@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bulletin/bulletin_html.h"
 #include "bulletin/bulletin_preview.h"
 #include "config/version.h"
 #include "platform/console.h"
@@ -16,9 +17,11 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: trovex-show [--color=auto|always|never] BULLETIN\n"
+    "       trovex-show --html [--title TEXT] [-o FILE] BULLETIN\n"
     "       trovex-show --help | --version\n"
     "Shows the bulletin as callers see it. Colours go to a terminal only, unless NO_COLOR is\n"
-    "set; --color=always or never decides instead. See trovex-show(1).\n";
+    "set; --color=always or never decides instead. --html writes it as a web page, to FILE\n"
+    "(replaced whole) or to standard output. See trovex-show(1).\n";
 
 int Usage() {
   std::fputs(kUsage, stderr);
@@ -27,10 +30,36 @@ int Usage() {
 
 }  // namespace
 
+// Writes the page beside the file, syncs it and renames it over the file, so that a web
+// server never serves half a page.
+bool ReplaceFile(trovex::FileSystem& files, const std::string& path, const std::string& bytes) {
+  const std::string fresh = path + ".new";
+  if (!files.CreateEmpty(fresh)) return false;
+  bool ok;
+  {
+    trovex::OpenResult out = files.Open(fresh, trovex::Access::kWrite, trovex::Share::kDenyAll);
+    ok = out.file != nullptr &&
+         out.file->WriteAt(0, bytes.data(), static_cast<int64_t>(bytes.size())) &&
+         out.file->Commit();
+  }
+  ok = ok && files.Rename(fresh, path);
+  if (!ok) files.Remove(fresh);
+  return ok;
+}
+
 int main(int argc, char** argv) {
-  std::string colour = "auto", path;
+  std::string colour = "auto", path, output, title;
+  bool html = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--html") {
+      html = true;
+      continue;
+    }
+    if ((arg == "-o" || arg == "--title") && i + 1 < argc) {
+      (arg == "-o" ? output : title) = argv[++i];
+      continue;
+    }
     if (arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -49,7 +78,7 @@ int main(int argc, char** argv) {
       path = arg;
     }
   }
-  if (path.empty()) return Usage();
+  if (path.empty() || (!html && (!output.empty() || !title.empty()))) return Usage();
   const char* no_color = std::getenv("NO_COLOR");
   const bool in_colour = colour == "always" || (colour == "auto" && isatty(STDOUT_FILENO) &&
                                                 (no_color == nullptr || *no_color == '\0'));
@@ -62,6 +91,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "trovex-show: cannot read %s\n", path.c_str());
     return 1;
   }
-  trovex::WriteStdout(trovex::RenderBulletin(bytes, trovex::LocaleIsUtf8(), in_colour));
+  if (!html) {
+    trovex::WriteStdout(trovex::RenderBulletin(bytes, trovex::LocaleIsUtf8(), in_colour));
+    return 0;
+  }
+  const std::string page = trovex::RenderBulletinHtml(bytes, title);
+  if (output.empty()) {
+    trovex::WriteStdout(page);
+  } else if (!ReplaceFile(trovex::SystemFileSystem(), output, page)) {
+    std::fprintf(stderr, "trovex-show: cannot write %s\n", output.c_str());
+    return 1;
+  }
   return 0;
 }

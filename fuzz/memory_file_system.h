@@ -61,6 +61,13 @@ class MemoryFileSystem final : public FileSystem {
     if (it == files.end()) return {};
     return {true, false, true, true, true, static_cast<int64_t>(it->second.size())};
   }
+  bool Rename(const std::string& from, const std::string& to) override {
+    auto it = files.find(from);
+    if (it == files.end()) return false;
+    files[to] = it->second;
+    files.erase(from);
+    return true;
+  }
   bool Remove(const std::string& path) override {
     files.erase(path);
     return true;

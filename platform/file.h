@@ -72,6 +72,9 @@ class FileSystem {
   virtual bool FileExists(const std::string& path) = 0;
   // What is there; nothing is opened.
   virtual PathInfo Inspect(const std::string& path) = 0;
+  // Gives the file at from the name to, in one step: whoever opens to sees the old file or
+  // the new one whole, never a part.
+  virtual bool Rename(const std::string& from, const std::string& to) = 0;
   // Removes the file; true also when there was none.
   virtual bool Remove(const std::string& path) = 0;
   // Forces the directory's entries to disk, so that a file created or removed in it stays

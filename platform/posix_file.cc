@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/file.h"
@@ -165,6 +166,11 @@ class PosixFileSystem final : public FileSystem {
     info.writable = access(native.c_str(), W_OK) == 0;
     info.size = st.st_size;
     return info;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    return !from.empty() && !to.empty() &&
+           rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;
   }
 
   bool Remove(const std::string& path) override {

@@ -18,6 +18,7 @@ class FaultyFileSystem : public FileSystem {
   bool CreateNew(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   PathInfo Inspect(const std::string& path) override;
+  bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool SyncDirectory(const std::string& path) override;
 

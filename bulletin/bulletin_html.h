@@ -1,0 +1,18 @@
+// The bulletin as a web page: one self-contained HTML5 page whose <pre> block shows the same
+// characters in the same cells as the terminal preview, in the host's 16 text-mode colours.
+// Every byte of the bulletin is outside input (caller names, header lines): all of it is
+// escaped, and control bytes show as the PC's glyphs, so no name can add markup or script.
+#ifndef TROVEX_BULLETIN_BULLETIN_HTML_H_
+#define TROVEX_BULLETIN_BULLETIN_HTML_H_
+
+#include <string>
+#include <string_view>
+
+namespace trovex {
+
+// title "" takes the text of the first header line that shows anything.
+std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title = "");
+
+}  // namespace trovex
+
+#endif  // TROVEX_BULLETIN_BULLETIN_HTML_H_

@@ -1,0 +1,221 @@
+// trovex-show --html in a real browser: headless Chromium loads the page beside a small
+// harness page that reads what it shows, cell for cell and colour by colour, and what it holds.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixtures.h"
+#include "tests/harness.h"
+
+namespace trovex::testing {
+namespace {
+
+constexpr const char* kChromium = "/usr/bin/chromium";
+
+// Writes, one a line: "LINE\t" and each line of the page's text; "ELEMENT\t" and each
+// element's tag; "COLOUR\t" and the colour of the first span holding each chosen text;
+// "SCRIPT\t" and whatever a script of the page left in window.top.pwned.
+constexpr const char* kHarness = R"(<!DOCTYPE html>
+<html><body><iframe id="page" src="page.html"></iframe><pre id="out"></pre>
+<script>
+const chosen = CHOSEN;
+window.addEventListener('load', () => {
+  const d = document.getElementById('page').contentDocument;
+  const out = [];
+  for (const line of d.querySelector('pre').innerText.split('\n')) out.push('LINE\t' + line);
+  for (const e of d.querySelectorAll('*')) out.push('ELEMENT\t' + e.tagName);
+  for (const text of chosen) {
+    const span = [...d.querySelectorAll('span')].find(s => s.textContent.includes(text));
+    out.push('COLOUR\t' + text + '\t' + (span ? getComputedStyle(span).color : 'none'));
+  }
+  out.push('TITLE\t' + d.title);
+  out.push('SCRIPT\t' + String(window.pwned));
+  document.getElementById('out').textContent = out.join('\n');
+});
+</script></body></html>
+)";
+
+struct Loaded {
+  std::vector<std::string> lines, elements, colours;
+  std::string title, script;
+};
+
+// The text of the serialised DOM, its entities read once.
+std::string Unescaped(const std::string& text) {
+  const std::pair<std::string, char> entities[] = {
+      {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&amp;", '&'}};
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    for (const auto& [entity, c] : entities) {
+      if (text.compare(i, entity.size(), entity) == 0) {
+        out += c;
+        i += entity.size();
+        replaced = true;
+        break;
+      }
+    }
+    if (!replaced) out += text[i++];
+  }
+  return out;
+}
+
+Loaded Load(const TempDir& dir, const std::string& page, const std::string& chosen) {
+  WriteFile(dir.File("page.html"), page);
+  std::string harness = kHarness;
+  harness.replace(harness.find("CHOSEN"), 6, chosen);
+  WriteFile(dir.File("harness.html"), harness);
+  std::vector<std::string> argv = {kChromium,
+                                   "--headless",
+                                   "--disable-gpu",
+                                   "--disable-quic",
+                                   "--no-first-run",
+                                   "--disable-background-networking",
+                                   "--disable-component-update",
+                                   "--disable-sync",
+                                   "--user-data-dir=" + dir.File("profile"),
+                                   "--allow-file-access-from-files",
+                                   "--virtual-time-budget=5000",
+                                   "--dump-dom",
+                                   "file://" + dir.File("harness.html")};
+  if (geteuid() == 0) argv.insert(argv.begin() + 1, "--no-sandbox");  // refused as root else
+  Child chromium(argv, {"HOME=" + dir.path(), "TMPDIR=" + dir.path(), "PATH=/usr/bin:/bin"},
+                 dir.path(), /*discard_stderr=*/true);
+  const std::string dom = chromium.ReadAll();
+  chromium.Wait();
+  const size_t start = dom.find("<pre id=\"out\">");
+  const size_t end = dom.find("</pre>", start);
+  Loaded loaded;
+  if (start == std::string::npos || end == std::string::npos) return loaded;
+  const std::string out = Unescaped(dom.substr(start + 14, end - start - 14));
+  for (size_t from = 0, to; from <= out.size(); from = to + 1) {
+    to = out.find('\n', from);
+    if (to == std::string::npos) to = out.size();
+    const std::string line = out.substr(from, to - from);
+    const size_t tab = line.find('\t');
+    const std::string kind = line.substr(0, tab), value = line.substr(tab + 1);
+    if (kind == "LINE") loaded.lines.push_back(value.substr(0, value.find_last_not_of(' ') + 1));
+    if (kind == "ELEMENT") loaded.elements.push_back(value);
+    if (kind == "COLOUR") loaded.colours.push_back(value);
+    if (kind == "TITLE") loaded.title = value;
+    if (kind == "SCRIPT") loaded.script = value;
+  }
+  return loaded;
+}
+
+// The bulletin as trovex-show shows it on a terminal, row by row.
+std::vector<std::string> InTerminal(const TempDir& dir, const std::string& bulletin) {
+  Screen screen = RunInTerminal({.dir = dir.path(),
+                                 .args = {bulletin},
+                                 .parent_env = NodeEnvironment(""),
+                                 .program = TrovexShowBinary()});
+  std::vector<std::string> rows = screen.rows;
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  return rows;
+}
+
+std::string Html(const std::string& bulletin) {
+  PlainRun run = RunPlain({.dir = "/",
+                           .args = {"--html", bulletin},
+                           .parent_env = NodeEnvironment(""),
+                           .program = TrovexShowBinary()});
+  EXPECT_EQ(run.exit_code, 0);
+  return run.output;
+}
+
+class HtmlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PathExists(kChromium)) GTEST_SKIP() << "chromium is not installed";
+  }
+  // A board whose one call is by `name`, with a header; gives its bulletin's path.
+  std::string Board(const std::string& name, const std::string& header) {
+    WriteFile(install_.dir.File("HEADER"), header);
+    WriteConfig(install_.dir.File("TROVEX.CFG"), {.caller_log = install_.dir.File("CALLER"),
+                                                  .bulletin = install_.dir.File("BULLETIN"),
+                                                  .header = install_.dir.File("HEADER"),
+                                                  .work_directory = install_.dir.path()});
+    install_.Log(LogPreamble() + LoggedCall("12-22-26", "14:05", 3, name, {}, "2400"));
+    EXPECT_NE(RunPlain(install_.Run("3")).output.find("Writing   BULLETIN"), std::string::npos);
+    return install_.dir.File("BULLETIN");
+  }
+  Installation install_;
+  TempDir browser_;
+};
+
+const std::vector<std::string> kPageElements = {"HTML",  "HEAD", "META", "TITLE",
+                                                "STYLE", "BODY", "PRE"};
+
+void ExpectOnlyThePagesOwnElements(const Loaded& page) {
+  ASSERT_GT(page.elements.size(), kPageElements.size());
+  for (size_t i = 0; i < page.elements.size(); ++i) {
+    EXPECT_EQ(page.elements[i], i < kPageElements.size() ? kPageElements[i] : "SPAN") << i;
+  }
+}
+
+TEST_F(HtmlTest, TheDemosBulletinShowsAsInTheTerminal) {
+  const std::string bulletin =
+      Board("JOHN SMITH", "@X0E  Welcome to the @X0FTROVEX@X0E board\r\n@X0A  Today:\r\n");
+  const Loaded page =
+      Load(browser_, Html(bulletin), R"(["JOHN SMITH", " 2400", "\u250c", "Welcome"])");
+  const std::vector<std::string> terminal = InTerminal(browser_, bulletin);
+  ASSERT_FALSE(terminal.empty());
+  ASSERT_GE(page.lines.size(), terminal.size());
+  for (size_t row = 0; row < terminal.size(); ++row) {
+    EXPECT_EQ(page.lines[row], terminal[row]) << "row " << row + 1;
+  }
+  // @X0F white, @X0A light green, @X08 dark grey, @X0E yellow.
+  EXPECT_EQ(page.colours,
+            (std::vector<std::string>{"JOHN SMITH\trgb(255, 255, 255)", " 2400\trgb(85, 255, 85)",
+                                      "\u250c\trgb(85, 85, 85)", "Welcome\trgb(255, 255, 85)"}));
+  EXPECT_EQ(page.title, "Welcome to the TROVEX board");
+  ExpectOnlyThePagesOwnElements(page);
+}
+
+// Caller names and header lines are outside input: whatever they hold shows as text.
+TEST_F(HtmlTest, NamesAndHeadersCannotAddMarkupOrScript) {
+  const std::string name = "<script>pwned=1</script>&";  // 25 bytes, the field's width
+  const std::string bulletin =
+      Board(name,
+            "<img src=x onerror=\"top.pwned=2\"><script>top.pwned=3</script> A&amp;B 'q'\x01\r\n"
+            "\x1B[2J\x07<b>bold</b>\r\n");
+  const Loaded page = Load(browser_, Html(bulletin), R"(["pwned=1"])");
+  EXPECT_EQ(page.script, "undefined");
+  ExpectOnlyThePagesOwnElements(page);
+  const std::vector<std::string> terminal = InTerminal(browser_, bulletin);
+  ASSERT_GE(page.lines.size(), terminal.size());
+  for (size_t row = 0; row < terminal.size(); ++row) {
+    EXPECT_EQ(page.lines[row], terminal[row]) << "row " << row + 1;
+  }
+  EXPECT_NE(page.lines[0].find("<script>top.pwned=3</script> A&amp;B 'q'\u263A"), std::string::npos)
+      << page.lines[0];
+  EXPECT_EQ(page.colours, std::vector<std::string>{"pwned=1\trgb(255, 255, 255)"});
+}
+
+TEST_F(HtmlTest, AnUnreadableBulletinWritesNothingAndKeepsTheOldPage) {
+  WriteFile(browser_.File("callers.html"), "the old page");
+  PlainRun run = RunPlain(
+      {.dir = browser_.path(),
+       .args = {"--html", browser_.File("NO BULLETIN"), "-o", browser_.File("callers.html")},
+       .parent_env = NodeEnvironment(""),
+       .program = TrovexShowBinary()});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(ReadFile(browser_.File("callers.html")), "the old page");
+  const std::string bulletin = Board("JOHN SMITH", "Hello\r\n");
+  run = RunPlain({.dir = browser_.path(),
+                  .args = {"--html", "--title", "Our <callers>", bulletin, "-o",
+                           browser_.File("callers.html")},
+                  .parent_env = NodeEnvironment(""),
+                  .program = TrovexShowBinary()});
+  EXPECT_EQ(run.exit_code, 0);
+  const std::string written = ReadFile(browser_.File("callers.html"));
+  EXPECT_NE(written.find("<title>Our &lt;callers&gt;</title>"), std::string::npos);
+  EXPECT_EQ(written.substr(written.size() - 8), "</html>\n");
+  EXPECT_FALSE(PathExists(browser_.File("callers.html.new")));
+}
+
+}  // namespace
+}  // namespace trovex::testing
