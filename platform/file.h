@@ -18,12 +18,14 @@ enum class Access { kRead, kWrite, kReadWrite };
 // they keep out every open with write access but admit other readers.
 enum class Share { kDenyNone, kDenyAll, kCompatibility };
 
-// A hold of another process's is a sharing violation.
-enum class OpenFailure { kNone, kAccessDenied, kSharingViolation, kOther };
+// Another process's hold is a sharing violation where share modes or file locks refuse the
+// open (Linux: always), a lock violation where a locked byte range does (Windows).
+enum class OpenFailure { kNone, kAccessDenied, kLockViolation, kSharingViolation, kOther };
 
 // The failures that another node's hold can cause, and so the ones worth a retry.
 inline bool IsRetryable(OpenFailure f) {
-  return f == OpenFailure::kAccessDenied || f == OpenFailure::kSharingViolation;
+  return f == OpenFailure::kAccessDenied || f == OpenFailure::kLockViolation ||
+         f == OpenFailure::kSharingViolation;
 }
 
 // An open file and the hold its sharing mode takes; closing (destroying) it releases both.

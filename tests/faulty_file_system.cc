@@ -7,14 +7,28 @@ namespace trovex::testing {
 
 namespace {
 
-class ShortWritingFile : public File {
+// Passes every operation on to the real file; each fault below overrides the one it breaks.
+class ForwardingFile : public File {
  public:
-  ShortWritingFile(std::unique_ptr<File> real, int64_t* budget)
-      : real_(std::move(real)), budget_(budget) {}
+  explicit ForwardingFile(std::unique_ptr<File> real) : real_(std::move(real)) {}
   int64_t Length() override { return real_->Length(); }
   int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
     return real_->ReadAt(offset, buf, n);
   }
+  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    return real_->WriteAt(offset, buf, n);
+  }
+  bool Truncate(int64_t length) override { return real_->Truncate(length); }
+  bool Commit() override { return real_->Commit(); }
+
+ protected:
+  std::unique_ptr<File> real_;
+};
+
+class ShortWritingFile : public ForwardingFile {
+ public:
+  ShortWritingFile(std::unique_ptr<File> real, int64_t* budget)
+      : ForwardingFile(std::move(real)), budget_(budget) {}
   bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
     if (*budget_ < 0 || n <= *budget_) {
       if (*budget_ >= 0) *budget_ -= n;
@@ -25,67 +39,41 @@ class ShortWritingFile : public File {
     if (allowed > 0) real_->WriteAt(offset, buf, allowed);
     return false;
   }
-  bool Truncate(int64_t length) override { return real_->Truncate(length); }
-  bool Commit() override { return real_->Commit(); }
 
  private:
-  std::unique_ptr<File> real_;
   int64_t* budget_;
 };
 
-class EmptiedFile : public File {
+class EmptiedFile : public ForwardingFile {
  public:
-  explicit EmptiedFile(std::unique_ptr<File> real) : real_(std::move(real)) {}
-  int64_t Length() override { return real_->Length(); }
+  using ForwardingFile::ForwardingFile;
   int64_t ReadAt(int64_t, char*, int64_t) override { return 0; }
-  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
-    return real_->WriteAt(offset, buf, n);
-  }
-  bool Truncate(int64_t length) override { return real_->Truncate(length); }
-  bool Commit() override { return real_->Commit(); }
-
- private:
-  std::unique_ptr<File> real_;
 };
 
-class FailingReadsFile : public File {
+class FailingReadsFile : public ForwardingFile {
  public:
   FailingReadsFile(std::unique_ptr<File> real, int64_t from, bool fail_length)
-      : real_(std::move(real)), from_(from), fail_length_(fail_length) {}
+      : ForwardingFile(std::move(real)), from_(from), fail_length_(fail_length) {}
   int64_t Length() override { return fail_length_ ? -1 : real_->Length(); }
   // A read fails when it would give a byte at or past from_.
   int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
     if (std::min(offset + n, real_->Length()) > from_) return -1;
     return real_->ReadAt(offset, buf, n);
   }
-  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
-    return real_->WriteAt(offset, buf, n);
-  }
-  bool Truncate(int64_t length) override { return real_->Truncate(length); }
-  bool Commit() override { return real_->Commit(); }
 
  private:
-  std::unique_ptr<File> real_;
   int64_t from_;
   bool fail_length_;
 };
 
-class FailingChangesFile : public File {
+class FailingChangesFile : public ForwardingFile {
  public:
   FailingChangesFile(std::unique_ptr<File> real, bool truncates, bool commits)
-      : real_(std::move(real)), truncates_(truncates), commits_(commits) {}
-  int64_t Length() override { return real_->Length(); }
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
-    return real_->ReadAt(offset, buf, n);
-  }
-  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
-    return real_->WriteAt(offset, buf, n);
-  }
+      : ForwardingFile(std::move(real)), truncates_(truncates), commits_(commits) {}
   bool Truncate(int64_t length) override { return !truncates_ && real_->Truncate(length); }
   bool Commit() override { return !commits_ && real_->Commit(); }
 
  private:
-  std::unique_ptr<File> real_;
   bool truncates_, commits_;
 };
 

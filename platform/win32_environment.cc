@@ -1,0 +1,113 @@
+// The environment on Windows. The parent's block is read from the parent process itself:
+// its id from a Toolhelp snapshot, its process parameters through NtQueryInformationProcess,
+// the block from its memory. That is the environment the parent has now, which is what a
+// command interpreter's "set PCBNODE=3" before the call changes.
+#include <tlhelp32.h>
+#include <windows.h>
+#include <winternl.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/environment.h"
+
+namespace trovex {
+namespace {
+
+// Entries of a block of UTF-16 strings, each ended by a NUL, the block by an empty one, as
+// bytes of the PC character set.
+std::vector<std::string> Entries(const wchar_t* block, size_t length) {
+  std::vector<std::string> entries;
+  size_t start = 0;
+  for (size_t i = 0; i < length; ++i) {
+    if (block[i] != L'\0') continue;
+    if (i == start) break;
+    const int n = static_cast<int>(i - start);
+    int bytes = WideCharToMultiByte(CP_OEMCP, 0, block + start, n, nullptr, 0, nullptr, nullptr);
+    std::string entry(bytes, '\0');
+    WideCharToMultiByte(CP_OEMCP, 0, block + start, n, entry.data(), bytes, nullptr, nullptr);
+    entries.push_back(entry);
+    start = i + 1;
+  }
+  return entries;
+}
+
+DWORD ParentId() {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return 0;
+  PROCESSENTRY32W entry = {};
+  entry.dwSize = sizeof entry;
+  DWORD parent = 0;
+  const DWORD self = GetCurrentProcessId();
+  for (BOOL more = Process32FirstW(snapshot, &entry); more;
+       more = Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == self) {
+      parent = entry.th32ParentProcessID;
+      break;
+    }
+  }
+  CloseHandle(snapshot);
+  return parent;
+}
+
+using QueryInformation = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
+
+// The process parameters' environment and its size, at their places in the 64-bit layout.
+constexpr size_t kEnvironmentOffset = 0x80, kEnvironmentSizeOffset = 0x3F0;
+
+std::vector<std::string> ReadParentEnvironment() {
+  const DWORD parent = ParentId();
+  if (parent == 0) return {};
+  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, parent);
+  if (process == nullptr) return {};
+  std::vector<std::string> entries;
+  auto query = reinterpret_cast<QueryInformation>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
+  PROCESS_BASIC_INFORMATION basic = {};
+  PEB peb = {};
+  void* block = nullptr;
+  SIZE_T size = 0;
+  if (query != nullptr &&
+      query(process, ProcessBasicInformation, &basic, sizeof basic, nullptr) == 0 &&
+      ReadProcessMemory(process, basic.PebBaseAddress, &peb, sizeof peb, nullptr)) {
+    char* parameters = reinterpret_cast<char*>(peb.ProcessParameters);
+    if (ReadProcessMemory(process, parameters + kEnvironmentOffset, &block, sizeof block,
+                          nullptr) &&
+        ReadProcessMemory(process, parameters + kEnvironmentSizeOffset, &size, sizeof size,
+                          nullptr) &&
+        block != nullptr && size > 0 && size < (1 << 24)) {
+      std::vector<wchar_t> copy(size / sizeof(wchar_t) + 1, L'\0');
+      if (ReadProcessMemory(process, block, copy.data(), size, nullptr)) {
+        entries = Entries(copy.data(), copy.size());
+      }
+    }
+  }
+  CloseHandle(process);
+  return entries;
+}
+
+class Win32Environment final : public ProcessEnvironment {
+ public:
+  std::vector<std::string> Parent() override { return ReadParentEnvironment(); }
+
+  std::vector<std::string> Own() override {
+    wchar_t* block = GetEnvironmentStringsW();
+    if (block == nullptr) return {};
+    size_t length = 0;
+    while (block[length] != L'\0' || block[length + 1] != L'\0') ++length;
+    std::vector<std::string> entries = Entries(block, length + 2);
+    FreeEnvironmentStringsW(block);
+    return entries;
+  }
+};
+
+}  // namespace
+
+ProcessEnvironment& SystemEnvironment() {
+  static Win32Environment environment;
+  return environment;
+}
+
+char PathListSeparator() { return ';'; }
+
+}  // namespace trovex

@@ -1,0 +1,207 @@
+// Files on Windows. The sharing modes are Windows' own, CreateFile's share mode: deny-none
+// shares reading and writing, deny-all and compatibility share nothing. Beside it every open
+// takes a whole-file byte-range lock (LockFileEx, never waited for: shared for readers,
+// exclusive for opens that write), because share modes are not seen across a file share
+// between Windows and Linux nodes, but byte-range locks are: Linux nodes take open file
+// description locks on the same files, and the two exclude each other.
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "platform/file.h"
+
+namespace trovex {
+namespace {
+
+// Paths are bytes of the PC character set; Windows takes them as UTF-16.
+std::wstring WidePath(const std::string& path) {
+  if (path.empty()) return {};
+  int n = MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+  std::wstring wide(n, L'\0');
+  MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
+  return wide;
+}
+
+// The one place where an error number becomes a failure kind.
+OpenFailure FailureFromError(DWORD error) {
+  switch (error) {
+    case ERROR_SHARING_VIOLATION:
+      return OpenFailure::kSharingViolation;
+    case ERROR_LOCK_VIOLATION:
+      return OpenFailure::kLockViolation;
+    case ERROR_ACCESS_DENIED:
+      return OpenFailure::kAccessDenied;
+    default:
+      return OpenFailure::kOther;
+  }
+}
+
+bool LockWhole(HANDLE h, bool exclusive) {
+  OVERLAPPED at = {};
+  return LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0), 0,
+                    MAXDWORD, MAXDWORD, &at) != 0;
+}
+
+OVERLAPPED At(int64_t offset) {
+  OVERLAPPED at = {};
+  at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+class Win32File final : public File {
+ public:
+  explicit Win32File(HANDLE h) : h_(h) {}
+  ~Win32File() override { CloseHandle(h_); }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  int64_t Length() override {
+    LARGE_INTEGER size;
+    return GetFileSizeEx(h_, &size) ? size.QuadPart : -1;
+  }
+
+  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+    int64_t done = 0;
+    while (done < n) {
+      OVERLAPPED at = At(offset + done);
+      DWORD got = 0;
+      DWORD want = static_cast<DWORD>(std::min<int64_t>(n - done, 1 << 30));
+      if (!ReadFile(h_, buf + done, want, &got, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return -1;
+      }
+      if (got == 0) break;
+      done += got;
+    }
+    return done;
+  }
+
+  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    int64_t done = 0;
+    while (done < n) {
+      OVERLAPPED at = At(offset + done);
+      DWORD put = 0;
+      DWORD want = static_cast<DWORD>(std::min<int64_t>(n - done, 1 << 30));
+      if (!WriteFile(h_, buf + done, want, &put, &at) || put == 0) return false;
+      done += put;
+    }
+    return true;
+  }
+
+  bool Truncate(int64_t length) override {
+    FILE_END_OF_FILE_INFO end;
+    end.EndOfFile.QuadPart = length;
+    return SetFileInformationByHandle(h_, FileEndOfFileInfo, &end, sizeof end) != 0;
+  }
+
+  bool Commit() override { return FlushFileBuffers(h_) != 0; }
+
+ private:
+  HANDLE h_;
+};
+
+bool IsDirectory(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  OpenResult Open(const std::string& path, Access access, Share share) override {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty() || IsDirectory(wide)) return {nullptr, OpenFailure::kOther};
+    DWORD desired = access == Access::kRead    ? GENERIC_READ
+                    : access == Access::kWrite ? GENERIC_WRITE
+                                               : GENERIC_READ | GENERIC_WRITE;
+    DWORD sharing = share == Share::kDenyNone ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    HANDLE h = CreateFileW(wide.c_str(), desired, sharing, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {nullptr, FailureFromError(GetLastError())};
+    // A pipe or a device of that name is no file here, and would hold the run up.
+    if (GetFileType(h) != FILE_TYPE_DISK) {
+      CloseHandle(h);
+      return {nullptr, OpenFailure::kOther};
+    }
+    if (!LockWhole(h, access != Access::kRead && share != Share::kDenyNone)) {
+      DWORD error = GetLastError();
+      CloseHandle(h);
+      return {nullptr, error == ERROR_LOCK_VIOLATION ? OpenFailure::kLockViolation
+                                                     : FailureFromError(error)};
+    }
+    return {std::make_unique<Win32File>(h), OpenFailure::kNone};
+  }
+
+  bool CreateEmpty(const std::string& path) override {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty() || IsDirectory(wide)) return false;
+    // Held with share 0 before it is cut: another process's truncating create would cut a
+    // file that a node holds for reading.
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    Win32File file(h);
+    return GetFileType(h) == FILE_TYPE_DISK && LockWhole(h, true) && file.Truncate(0);
+  }
+
+  bool CreateNew(const std::string& path) override {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) return false;
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+    CloseHandle(h);
+    return true;
+  }
+
+  bool FileExists(const std::string& path) override {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) return false;
+    DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+
+  PathInfo Inspect(const std::string& path) override {
+    PathInfo info;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const std::wstring wide = WidePath(path);
+    if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+      return info;
+    }
+    info.exists = true;
+    info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info.regular = !info.directory;
+    info.readable = true;
+    info.writable = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
+    info.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    return info;
+  }
+
+  bool Rename(const std::string& from, const std::string& to) override {
+    return !from.empty() && !to.empty() &&
+           MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  }
+
+  bool Remove(const std::string& path) override {
+    return !path.empty() &&
+           (DeleteFileW(WidePath(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+  }
+
+  // NTFS keeps its directories in its journal: a created or removed name is on the disk once
+  // the file's own data is flushed. A directory handle cannot be flushed without privileges.
+  bool SyncDirectory(const std::string& path) override {
+    return IsDirectory(WidePath(path.empty() ? "." : path));
+  }
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static Win32FileSystem real;
+  return real;
+}
+
+}  // namespace trovex
