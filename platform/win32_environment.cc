@@ -3,7 +3,7 @@
 // the block from its memory. That is the environment the parent has now, which is what a
 // command interpreter's "set PCBNODE=3" before the call changes.
 #include <tlhelp32.h>
-#include <windows.h>
+#include <windows.h>  // before the headers that build on it
 #include <winternl.h>
 
 #include <string>
