@@ -2,9 +2,12 @@
 // its id from a Toolhelp snapshot, its process parameters through NtQueryInformationProcess,
 // the block from its memory. That is the environment the parent has now, which is what a
 // command interpreter's "set PCBNODE=3" before the call changes.
+// windows.h comes before the headers that build on it.
+#include <windows.h>
+// clang-format off
 #include <tlhelp32.h>
-#include <windows.h>  // before the headers that build on it
 #include <winternl.h>
+// clang-format on
 
 #include <string>
 #include <vector>
