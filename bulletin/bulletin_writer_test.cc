@@ -13,6 +13,7 @@ namespace {
 
 using namespace std::string_literals;
 using testing::MakeRecord;
+using testing::PathExists;
 using testing::ReadFile;
 using testing::RecordsFile;
 using testing::TempDir;
@@ -142,7 +143,7 @@ class BulletinTest : public ::testing::Test {
  protected:
   std::string Write(const Settings& settings, const CallTotals& totals = {}) {
     outcome_ = WriteBulletin(t_.env, settings, totals);
-    return ReadFile(dir_.File("BULLETIN"));
+    return PathExists(dir_.File("BULLETIN")) ? ReadFile(dir_.File("BULLETIN")) : "(none)";
   }
   // Another node holding the bulletin, in this process: open file description locks exclude
   // each other within one process too.
@@ -241,7 +242,9 @@ TEST_F(BulletinTest, ABulletinHeldThroughoutKeepsWhatItHad) {
   files_.watch = "BULLETIN";
   OpenResult other = Hold();
   ASSERT_NE(other.file, nullptr);
-  EXPECT_EQ(Write(testing::SettingsIn(dir_)), "the old bulletin\r\n");
+  outcome_ = WriteBulletin(t_.env, testing::SettingsIn(dir_), {});
+  other.file.reset();  // on Windows nothing else reads a file held like this
+  EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "the old bulletin\r\n");
   EXPECT_EQ(files_.watched, (std::vector<bool>{false, false, false}));
   EXPECT_EQ(t_.clock.pauses, (std::vector<int>{18, 18}));
   EXPECT_EQ(outcome_, BulletinOutcome::kHeld);

@@ -1,8 +1,10 @@
 #include "calldb/call_database.h"
 
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <memory>
 #include <string>
@@ -338,6 +340,7 @@ TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
   }
 }
 
+#ifdef __linux__
 // A real full disk: a small file system with no room for the new caller's record.
 TEST(RecordCallTest, AFullFileSystemLosesNoRecord) {
   if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
@@ -365,6 +368,7 @@ TEST(RecordCallTest, AFullFileSystemLosesNoRecord) {
   EXPECT_EQ(outcome, RecordOutcome::kNotWritten);
   EXPECT_EQ(after, before);
 }
+#endif
 
 }  // namespace
 }  // namespace trovex

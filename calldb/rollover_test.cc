@@ -46,6 +46,7 @@ TEST_F(RolloverDayTest, ExportsTheFinishedDayAndEmptiesTheDatabase) {
   Rollover rollover = Roll();
   EXPECT_EQ(rollover.outcome, RolloverOutcome::kExported);
   EXPECT_NE(rollover.held_database, nullptr);
+  rollover.held_database.reset();  // on Windows nothing else opens a file held like this
   EXPECT_EQ(Export(), kExported);
   EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), "");
   EXPECT_FALSE(PathExists(ExportNotePath(dir_.path() + "/")));
@@ -101,6 +102,7 @@ TEST_F(RolloverDayTest, AFailedExportKeepsTheDayAndTheNextRunExportsItOnce) {
     }
     Rollover next = Roll();
     EXPECT_EQ(next.outcome, RolloverOutcome::kExported);
+    next.held_database.reset();
     EXPECT_EQ(Export(), kExported);
     EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), "");
     EXPECT_FALSE(PathExists(ExportNotePath(dir_.path() + "/")));
@@ -116,7 +118,7 @@ TEST_F(RolloverDayTest, AnInterruptedExportIsCutBackAndWrittenOnce) {
     WriteFile(dir_.File("QUILMA.DB"), kYesterday);
     WriteFile(dir_.File("01-01-94.CDF"), older + kExported.substr(0, cut));
     WriteFile(dir_.File("QUILMA.JNL"), "01-01-94.CDF\r\n" + std::to_string(older.size()) + "\r\n");
-    EXPECT_EQ(Roll().outcome, RolloverOutcome::kExported);
+    EXPECT_EQ(Roll().outcome, RolloverOutcome::kExported);  // the hold ends with the result
     EXPECT_EQ(Export(), older + kExported);
     EXPECT_FALSE(PathExists(dir_.File("QUILMA.JNL")));
   }
@@ -129,6 +131,7 @@ TEST_F(RolloverDayTest, ANoteBesideAnEmptiedDatabaseIsAllThatIsLeftOfAFinishedEx
   Rollover rollover = Roll();
   EXPECT_EQ(rollover.outcome, RolloverOutcome::kExported);
   EXPECT_NE(rollover.held_database, nullptr);
+  rollover.held_database.reset();  // on Windows nothing else opens a file held like this
   EXPECT_EQ(Export(), kExported);  // an empty day is not exported after it
   EXPECT_FALSE(PathExists(dir_.File("QUILMA.JNL")));
 }
@@ -166,6 +169,7 @@ TEST_F(RolloverDayTest, TheSameDayIsLeftAsItIs) {
   Rollover rollover = Roll();
   EXPECT_EQ(rollover.outcome, RolloverOutcome::kSameDay);
   EXPECT_NE(rollover.held_database, nullptr);
+  rollover.held_database.reset();  // on Windows nothing else opens a file held like this
   EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), today);
   EXPECT_EQ(Export(), "");
 }
@@ -174,6 +178,7 @@ TEST_F(RolloverDayTest, CreatesAMissingDatabaseOrReportsItMissing) {
   TestEnv t;
   Rollover created = RolloverDay(t.env, dir_.path() + "\\", dir_.File("QUILMA.DB"), "12-22-26");
   EXPECT_EQ(created.outcome, RolloverOutcome::kSameDay);
+  created.held_database.reset();
   EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), "");
   EXPECT_EQ(
       RolloverDay(t.env, dir_.File("gone\\"), dir_.File("gone/QUILMA.DB"), "12-22-26").outcome,

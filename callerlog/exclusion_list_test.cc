@@ -36,6 +36,7 @@ TEST(LoadExclusionListTest, OneTrimmedEntryPerCountedLine) {
   EXPECT_EQ(LoadExclusionList(SystemFileSystem(), ""), ExclusionList{});
 }
 
+#ifndef _WIN32
 // Counting takes a shared hold, so nodes counting the list at the same moment, or a host
 // reading it, never make a node run without its exclusions.
 TEST(LoadExclusionListTest, LoadsWhileAnotherProcessReadsTheList) {
@@ -44,6 +45,7 @@ TEST(LoadExclusionListTest, LoadsWhileAnotherProcessReadsTheList) {
   testing::HeldFile reader(dir.File("TCAN"), "shared", 2000);
   EXPECT_EQ(LoadExclusionList(SystemFileSystem(), dir.File("TCAN")), ExclusionList{"BAD GUY"});
 }
+#endif
 
 // The first entry that equals the trimmed name, byte for byte: the one the status screen names.
 TEST(IsExcludedTest, GivesTheFirstExactlyMatchingEntry) {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/environment.h"
 #include "tests/fixtures.h"
 
 namespace trovex {
@@ -35,8 +36,11 @@ class SearchTest : public ::testing::Test {
   std::filesystem::path old_cwd_;
 };
 
+// The system's list separator: ':' on Linux, ';' on Windows.
+const std::string kSep(1, PathListSeparator());
+
 TEST_F(SearchTest, CurrentDirectoryFirstThenPathInOrder) {
-  const std::string path = first_.path() + ":" + second_.path();
+  const std::string path = first_.path() + kSep + second_.path();
   EXPECT_EQ(Find("TROVEX.CFG", path.c_str()), "");
   WriteFile(second_.File("TROVEX.CFG"), "");
   EXPECT_EQ(Find("TROVEX.CFG", path.c_str()), second_.path() + "\\TROVEX.CFG");
@@ -63,7 +67,7 @@ TEST_F(SearchTest, ANameWithoutADotIsTriedWithComExeAndBat) {
 TEST_F(SearchTest, EdgesOfTheSearch) {
   std::filesystem::create_directory(first_.File("TROVEX.CFG"));  // a directory does not count
   WriteFile(second_.File("TROVEX.CFG"), "");
-  const std::string path = first_.path() + ":" + second_.path() + ":";
+  const std::string path = first_.path() + kSep + second_.path() + kSep;
   EXPECT_EQ(Find("TROVEX.CFG", path.c_str()), second_.path() + "\\TROVEX.CFG");
   EXPECT_EQ(Find("TROVEX.CFG", nullptr), "");  // no PATH: the current directory only
   // A relative name with a directory part is looked up under the PATH directories too.

@@ -1,30 +1,40 @@
 #include "tests/fixtures.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "textio/record_file.h"
 
-extern char** environ;
-
 namespace trovex::testing {
 
 TempDir::TempDir() {
+#ifdef _WIN32
+  // The Windows build's unit tests run under Wine: the system's folder for temporary files.
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  do {
+    path_ = (base / ("trovex-test-" + std::to_string(random()))).string();
+  } while (!std::filesystem::create_directory(path_));
+#else
   char name[] = "/tmp/trovex-test-XXXXXX";
   if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = name;
+#endif
 }
 
 TempDir::~TempDir() {
@@ -42,6 +52,8 @@ void WriteFile(const std::string& path, std::string_view bytes) {
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
+  // A file that cannot be read is never taken for an empty one.
+  if (!in) throw std::runtime_error("cannot read " + path);
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
@@ -108,6 +120,7 @@ std::string RecordsFile(const std::vector<CallRecord>& records) {
 }
 
 std::vector<CallRecord> ReadRecords(const std::string& path) {
+  if (!PathExists(path)) return {};  // no database: no records
   std::string bytes = ReadFile(path);
   std::vector<CallRecord> records;
   for (size_t at = 0; at + kCallRecordSize <= bytes.size(); at += kCallRecordSize) {
@@ -152,6 +165,9 @@ std::vector<int> RecordingConsole::Rows() const {
   return rows;
 }
 
+// Child processes and the programs they start are the Linux test suite's; the Windows build
+// tries its processes against each other in scripts/windows.
+#ifndef _WIN32
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
              const std::string& cwd, bool discard_stderr) {
   int pipe_fds[2];
@@ -215,5 +231,7 @@ HeldFile::HeldFile(const std::string& path, const std::string& mode, int hold_ms
     : child_({LockHolderBinary(), path, mode, std::to_string(hold_ms)}, {}) {
   if (child_.ReadLine() != "held") throw std::runtime_error("lock holder could not hold " + path);
 }
+
+#endif  // _WIN32
 
 }  // namespace trovex::testing

@@ -36,7 +36,7 @@ class TempDir {
 };
 
 void WriteFile(const std::string& path, std::string_view bytes);
-std::string ReadFile(const std::string& path);
+std::string ReadFile(const std::string& path);  // throws when the file cannot be read
 bool PathExists(const std::string& path);
 
 // One 64-byte caller-log line: the text from column 1, filled with spaces.
