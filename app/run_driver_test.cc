@@ -7,12 +7,11 @@
 
 #include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
-#include "tests/harness.h"
 
 namespace trovex {
 namespace {
 
-using testing::Installation;
+using Installation = testing::InstallationFiles;
 using testing::ReadFile;
 using testing::RecordsFile;
 using testing::TestEnv;
@@ -186,6 +185,7 @@ TEST_F(RunTrovexTest, ADatabaseHeldThroughoutIsError1AfterThreeAttempts) {
   ExpectCursor(7, 1);
   // The day check and the update are one hold: three attempts, two pauses of 18 ticks.
   EXPECT_EQ(t_.clock.pauses, (std::vector<int>{18, 18}));
+  other.file.reset();  // on Windows nothing else reads a file held like this
   EXPECT_EQ(ReadFile(install_.dir.File("QUILMA.DB")), "");
   EXPECT_EQ(ReadFile(install_.dir.File("BULLETIN")), "kept\r\n");
 }
@@ -212,6 +212,7 @@ TEST_F(RunTrovexTest, ABulletinHeldThroughoutIsError2AfterTheCallIsRecorded) {
   EXPECT_EQ(t_.console.shown.back().attribute, 12);
   ExpectCursor(7, 1);
   EXPECT_EQ(t_.clock.pauses, (std::vector<int>{18, 18}));
+  other.file.reset();
   EXPECT_EQ(ReadFile(install_.dir.File("BULLETIN")), "the host shows this\r\n");
   EXPECT_EQ(install_.RecordedName(), "JOHN SMITH");
 }

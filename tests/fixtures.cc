@@ -19,6 +19,7 @@
 #include <stdexcept>
 
 #include "textio/record_file.h"
+#include "textio/text.h"
 
 namespace trovex::testing {
 
@@ -147,6 +148,28 @@ Settings SettingsIn(const TempDir& dir, int16_t callers_to_list) {
   s.CallersToList = callers_to_list;
   s.ListAll = callers_to_list == 0;
   return s;
+}
+
+InstallationFiles::InstallationFiles() {
+  Log(LogPreamble() +
+      LoggedCall("12-22-26", "14:05", 3, "JOHN SMITH", {EventLine("Minutes Used  25", "14:30")}));
+  WriteConfig(dir.File("TROVEX.CFG"), {.caller_log = dir.File("CALLER"),
+                                       .bulletin = dir.File("BULLETIN"),
+                                       .exclusions = dir.File("TCAN"),
+                                       .work_directory = dir.path()});
+}
+
+std::vector<std::string> InstallationFiles::RecordedNames() const {
+  std::vector<std::string> names;
+  for (const CallRecord& r : ReadRecords(dir.File("QUILMA.DB"))) {
+    names.emplace_back(TrimBlanks(r.CallerName.Text()));
+  }
+  return names;
+}
+
+std::string InstallationFiles::RecordedName() const {
+  std::vector<std::string> names = RecordedNames();
+  return names.empty() ? "" : names[0];
 }
 
 std::string RecordingConsole::Row(int row) const {

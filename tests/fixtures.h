@@ -76,6 +76,21 @@ void WriteConfig(const std::string& path, const ConfigLines& lines);
 // QUILMA.DB, the work directory given as the host's sysops write it, with a backslash.
 Settings SettingsIn(const TempDir& dir, int16_t callers_to_list = 10);
 
+// A node's installation kept wholly in one temporary directory: configuration TROVEX.CFG,
+// caller log CALLER, bulletin BULLETIN, TCAN file TCAN, work directory and QUILMA.DB. Its log
+// starts with one call; the first line is laid out for a multi-node board, so node 0 reads
+// the name from column 17 ("[3] JOHN SMITH") and nodes 1 to 9 from column 21 ("JOHN SMITH").
+class InstallationFiles {
+ public:
+  InstallationFiles();
+  void Log(const std::string& bytes) const { WriteFile(dir.File("CALLER"), bytes); }
+  // The trimmed names of the call database's records, in file order.
+  std::vector<std::string> RecordedNames() const;
+  std::string RecordedName() const;  // the first, or ""
+
+  TempDir dir;
+};
+
 struct Shown {
   std::string text;
   int row, column, attribute;

@@ -199,33 +199,11 @@ Screen RunInTerminal(const HostRun& run) {
   return screen;
 }
 
-Installation::Installation() {
-  Log(LogPreamble() +
-      LoggedCall("12-22-26", "14:05", 3, "JOHN SMITH", {EventLine("Minutes Used  25", "14:30")}));
-  WriteConfig(dir.File("TROVEX.CFG"), {.caller_log = dir.File("CALLER"),
-                                       .bulletin = dir.File("BULLETIN"),
-                                       .exclusions = dir.File("TCAN"),
-                                       .work_directory = dir.path()});
-}
-
 HostRun Installation::Run(const std::string& node, const std::string& fake_time) const {
   return {.dir = dir.path(),
           .args = {"TROVEX.CFG"},
           .parent_env = NodeEnvironment(node),
           .fake_time = fake_time};
-}
-
-std::vector<std::string> Installation::RecordedNames() const {
-  std::vector<std::string> names;
-  for (const CallRecord& r : ReadRecords(dir.File("QUILMA.DB"))) {
-    names.emplace_back(TrimBlanks(r.CallerName.Text()));
-  }
-  return names;
-}
-
-std::string Installation::RecordedName() const {
-  std::vector<std::string> names = RecordedNames();
-  return names.empty() ? "" : names[0];
 }
 
 }  // namespace trovex::testing

@@ -56,20 +56,10 @@ struct Screen {
 };
 Screen RunInTerminal(const HostRun& run);
 
-// A node's installation kept wholly in one temporary directory: configuration TROVEX.CFG,
-// caller log CALLER, bulletin BULLETIN, TCAN file TCAN, work directory and QUILMA.DB. Its log
-// starts with one call; the first line is laid out for a multi-node board, so node 0 reads
-// the name from column 17 ("[3] JOHN SMITH") and nodes 1 to 9 from column 21 ("JOHN SMITH").
-class Installation {
+// The installation's files (fixtures.h), and how the host starts trovex on them.
+class Installation : public InstallationFiles {
  public:
-  Installation();
   HostRun Run(const std::string& node, const std::string& fake_time = "") const;
-  void Log(const std::string& bytes) const { WriteFile(dir.File("CALLER"), bytes); }
-  // The trimmed names of the call database's records, in file order.
-  std::vector<std::string> RecordedNames() const;
-  std::string RecordedName() const;  // the first, or ""
-
-  TempDir dir;
 };
 
 // SGR foreground codes of the status screen's attributes.
