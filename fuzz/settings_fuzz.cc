@@ -5,6 +5,7 @@
 #include <string>
 
 #include "bulletin/bulletin_writer.h"
+#include "callerlog/exclusion_list.h"
 #include "config/settings.h"
 #include "fuzz/memory_file_system.h"
 
