@@ -1,0 +1,25 @@
+// The host's display file, the bulletin's format: lines ended by CR LF up to a Ctrl-Z, "@CLS@"
+// alone on a line to clear the screen, and "@X" with two hex digits (background, foreground)
+// to set the colour of the text after it. The terminal preview and the web page read it here.
+#ifndef TROVEX_BULLETIN_DISPLAY_FILE_H_
+#define TROVEX_BULLETIN_DISPLAY_FILE_H_
+
+#include <string_view>
+#include <vector>
+
+namespace trovex {
+
+// The file's lines without their line ends; a Ctrl-Z ends the file's data.
+std::vector<std::string_view> DisplayLines(std::string_view file);
+
+struct DisplayPiece {
+  int attribute;  // the text-mode colour byte its code set; -1 for text before any code
+  std::string_view text;
+};
+
+// The line as pieces of text, each after the colour code that set it, codes left out.
+std::vector<DisplayPiece> DisplayPieces(std::string_view line);
+
+}  // namespace trovex
+
+#endif  // TROVEX_BULLETIN_DISPLAY_FILE_H_
