@@ -1,7 +1,5 @@
 // trovex-show: shows a bulletin as the host would show it to a caller: in colour on a
 // terminal, as plain text in a pipe or a file.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -80,7 +78,7 @@ int main(int argc, char** argv) {
   }
   if (path.empty() || (!html && (!output.empty() || !title.empty()))) return Usage();
   const char* no_color = std::getenv("NO_COLOR");
-  const bool in_colour = colour == "always" || (colour == "auto" && isatty(STDOUT_FILENO) &&
+  const bool in_colour = colour == "always" || (colour == "auto" && trovex::StdoutIsTerminal() &&
                                                 (no_color == nullptr || *no_color == '\0'));
 
   trovex::OpenResult opened =

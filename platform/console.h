@@ -30,9 +30,10 @@ Console& SystemConsole();
 // texts.
 void OpenStandardStreams();
 
-// Whether the locale's character set is UTF-8, and raw bytes to standard output, for the
-// bulletin preview.
+// Whether the locale's character set is UTF-8, whether standard output is a terminal, and
+// raw bytes to standard output, for the bulletin preview.
 bool LocaleIsUtf8();
+bool StdoutIsTerminal();
 void WriteStdout(std::string_view bytes);
 
 }  // namespace trovex

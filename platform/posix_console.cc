@@ -100,6 +100,8 @@ Console& SystemConsole() {
   return console;
 }
 
+bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
 void WriteStdout(std::string_view bytes) { WriteAll(bytes); }
 
 void OpenStandardStreams() {

@@ -96,6 +96,11 @@ Console& SystemConsole() {
   return console;
 }
 
+bool StdoutIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}
+
 void WriteStdout(std::string_view bytes) { WriteAll(bytes); }
 
 // Windows never gives a new file the handle of a closed standard stream.
