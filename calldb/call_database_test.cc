@@ -343,7 +343,7 @@ TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
 #ifdef __linux__
 // A real full disk: a small file system with no room for the new caller's record.
 TEST(RecordCallTest, AFullFileSystemLosesNoRecord) {
-  if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  if (geteuid() != 0) GTEST_SKIP() << "skipped: needs root (it mounts a small tmpfs)";
   TempDir dir;
   if (mount("tmpfs", dir.path().c_str(), "tmpfs", 0, "size=8k") != 0) {
     GTEST_SKIP() << "tmpfs cannot be mounted here";

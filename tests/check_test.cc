@@ -33,7 +33,7 @@ bool Says(const PlainRun& run, const std::string& text) {
 TEST(CheckTest, AWorkingBoardWouldRecordTheCallAndNothingIsChanged) {
   Installation install;
   WriteFile(install.dir.File("QUILMA.DB"),
-            RecordsFile({MakeRecord("JOHN SMITH", 36000, 1, -19367)}));
+            RecordsFile({MakeRecord("JOHN SMITH", 36000, 1, kFixtureDay.number)}));
   const auto before = Contents(install.dir.path());
   PlainRun run = Check(install, "TROVEX.CFG");
   EXPECT_EQ(run.exit_code, 0) << run.output;
@@ -57,10 +57,6 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
       {"an LF-only configuration",
        "1\n2\nCALLER\nBULLETIN\n\n\n.\n8\n10\n",
        {"the lines end in LF alone", "line 3 (caller log)       (missing: reads as empty)"}},
-      {"an empty line 7",
-       "1\r\n2\r\nCALLER\r\nBULLETIN\r\n\r\n\r\n\r\n8\r\n10\r\n",
-       {"line 7 is empty: the work directory is the file system's root, /QUILMA.DB"},
-       0},
       {"a separator on line 1 only",
        "1\r\n2\r\nLINE1LOG\r\nBULLETIN\r\n\r\n\r\n.\r\n8\r\n10\r\n",
        {"no separator line"}},
@@ -69,7 +65,7 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
     SCOPED_TRACE(c.name);
     Installation install;
     WriteFile(install.dir.File("LINE1LOG"),
-              SeparatorLine() + FirstLine("12-22-26", "14:05", 3, "JOHN SMITH", "14400") +
+              SeparatorLine() + FirstLine(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH", "14400") +
                   LogLine("14:30 Off Normally"));
     WriteFile(install.dir.File("BROKEN.CFG"), c.config);
     const auto before = Contents(install.dir.path());
@@ -85,6 +81,39 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
   EXPECT_TRUE(Says(missing, "TROVEX.BAT")) << missing.output;
 }
 
+// An empty line 7 names the file system's root. The check runs in a root of its own (a
+// private tmpfs in a user and mount namespace), so the test reads and writes nothing of the
+// machine's / and says the same as root and as any other user.
+TEST(CheckTest, AnEmptyLine7IsTheRootsDatabase) {
+  Installation install;
+  WriteFile(install.dir.File("EMPTY7.CFG"),
+            "1\r\n2\r\nCALLER\r\nBULLETIN\r\n\r\n\r\n\r\n8\r\n10\r\n");
+  const std::string root = install.dir.File(".root");
+  std::filesystem::create_directory(root);
+  const std::string binary_dir = std::filesystem::path(TrovexBinary()).parent_path();
+  const std::string script =
+      "mount -t tmpfs none \"$0\" 2>/dev/null || exit 99\n"
+      "for d in /usr /lib /lib64 /bin /dev /proc \"$1\" \"$2\"; do\n"
+      "  [ -e \"$d\" ] || continue; mkdir -p \"$0$d\"; mount --rbind \"$d\" \"$0$d\" || exit 99\n"
+      "done\n"
+      "exec /usr/sbin/chroot \"$0\" /bin/sh -c 'cd \"$1\" && exec \"$2\" --check EMPTY7.CFG' sh \"$1\" \"$3\"\n";
+  HostRun run = install.Run("3");
+  run.program = "/bin/sh";
+  run.args = {"-c",
+              "unshare -rm true 2>/dev/null || exit 99\n"
+              "exec unshare -rm /bin/sh -c \"$0\" \"$@\"",
+              script, root, install.dir.path(), binary_dir, TrovexBinary()};
+  PlainRun result = RunPlain(run);
+  if (result.exit_code == 99) {
+    GTEST_SKIP() << "skipped: needs user and mount namespaces";
+  }
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_TRUE(Says(result,
+                   "line 7 is empty: the work directory is the file system's root, /QUILMA.DB"))
+      << result.output;
+  EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
+}
+
 TEST(CheckTest, HelpVersionAndAWrongCommandLine) {
   Installation install;
   struct Case {
@@ -94,15 +123,24 @@ TEST(CheckTest, HelpVersionAndAWrongCommandLine) {
   } cases[] = {
       {{"--help"}, 0, "usage: trovex CONFIG"},
       {{"--version"}, 0, "TROVEX v 1.04\n"},
-      {{"--check"}, 2, ""},
-      {{"--check", "A", "B"}, 2, ""},
+      {{"--check"}, 2, "usage: trovex CONFIG"},
+      {{"--check", "A", "B"}, 2, "usage: trovex CONFIG"},
   };
   for (const Case& c : cases) {
+    // The usage of a wrong command line goes to standard error: the host's screen only.
+    const std::string err = install.dir.File(".stderr");
     HostRun run = install.Run("3");
-    run.args = c.args;
+    run.program = "/bin/sh";
+    run.args = {"-c", "exec \"$0\" \"$@\" 2>\"" + err + "\"", TrovexBinary()};
+    run.args.insert(run.args.end(), c.args.begin(), c.args.end());
     PlainRun result = RunPlain(run);
+    const std::string said = c.exit_code == 0 ? result.output : ReadFile(err);
+    std::remove(err.c_str());
     EXPECT_EQ(result.exit_code, c.exit_code) << c.args[0];
-    EXPECT_NE(result.output.find(c.said), std::string::npos) << result.output;
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(result.output, "");
+    }
   }
   EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
 }

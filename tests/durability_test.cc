@@ -14,9 +14,9 @@ namespace trovex::testing {
 namespace {
 
 // The run's file system calls, one a line, each descriptor followed by its path.
-std::vector<std::string> Traced(const Installation& install, const std::string& fake_time) {
+std::vector<std::string> Traced(const Installation& install) {
   const std::string out = install.dir.File(".trace");
-  HostRun run = install.Run("3", fake_time);
+  HostRun run = install.Run("3");
   run.parent_env = TracedNodeEnvironment("3");
   run.program = "/usr/bin/strace";
   run.args = {"-f",
@@ -69,27 +69,34 @@ void ExpectSyncedAfterLastChange(const std::vector<std::string>& trace, const st
 
 TEST(DurabilityTest, EveryChangeToTheDatabaseAndTheExportReachesTheDisk) {
   if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  const std::string day_before_export = "/" + std::string(kDayBefore.short_date) + ".CDF";
   struct Case {
     std::string name;
     std::string database;  // before the run
     std::vector<std::string> synced;
+    std::vector<std::string> names_after;  // the records after the run: what kind of run it was
   } cases[] = {
-      {"a new caller appended", "", {"/QUILMA.DB"}},
+      {"a new caller appended",
+       RecordsFile({MakeRecord("MARY JONES", 36000, 1, kFixtureDay.number)}),
+       {"/QUILMA.DB"},
+       {"MARY JONES", "JOHN SMITH"}},
       {"a returning caller merged",
-       RecordsFile({MakeRecord("JOHN SMITH", 36000, 1, 5115)}),
-       {"/QUILMA.DB"}},
+       RecordsFile({MakeRecord("JOHN SMITH", 36000, 1, kFixtureDay.number)}),
+       {"/QUILMA.DB"},
+       {"JOHN SMITH"}},
       {"the first call of a day",
-       RecordsFile({MakeRecord("YESTERDAY", 36000, 1, 5114)}),
-       {"/01-01-94.CDF", "/QUILMA.DB"}},
+       RecordsFile({MakeRecord("YESTERDAY", 36000, 1, kDayBefore.number)}),
+       {day_before_export, "/QUILMA.DB"},
+       {"JOHN SMITH"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Installation install;
-    install.Log(LogPreamble() + LoggedCall("01-02-94", "14:05", 3, "JOHN SMITH"));
     WriteFile(install.dir.File("QUILMA.DB"), c.database);
-    std::vector<std::string> trace = Traced(install, "1994-01-02 14:30:00");
+    std::vector<std::string> trace = Traced(install);
     for (const std::string& file : c.synced) ExpectSyncedAfterLastChange(trace, file);
-    EXPECT_EQ(install.RecordedNames().back(), "JOHN SMITH");
+    EXPECT_EQ(install.RecordedNames(), c.names_after);
+    EXPECT_EQ(PathExists(install.dir.File(day_before_export.substr(1))), c.synced.size() == 2);
   }
 }
 

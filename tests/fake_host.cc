@@ -3,7 +3,7 @@
 //
 // Usage: fake_host [--set NAME=VALUE]... [--unset NAME]... [--rc FILE] [--hold] -- PROGRAM ARGS
 // Its own environment is what the test started it with. The program gets that environment
-// with the --set and --unset changes, so a test can give the parent and the child different
+// with the --set (replacing an entry of the same name) and --unset changes, so a test can give the parent and the child different
 // ones. --rc writes the program's exit code to FILE; --hold then waits until killed, so a
 // terminal keeps showing what the program left on it.
 #include <signal.h>
@@ -26,7 +26,10 @@ int main(int argc, char** argv) {
   for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
     std::string option = argv[i];
     if (option == "--set" && i + 1 < argc) {
-      env.emplace_back(argv[++i]);
+      std::string entry = argv[++i];
+      std::string prefix = entry.substr(0, entry.find('=') + 1);
+      std::erase_if(env, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+      env.push_back(entry);
     } else if (option == "--unset" && i + 1 < argc) {
       std::string prefix = std::string(argv[++i]) + "=";
       std::erase_if(env, [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });

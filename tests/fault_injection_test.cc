@@ -6,9 +6,12 @@
 // or configuration could not be read), what they leave without the faulted call. No call is
 // lost unseen, none is counted twice, and no day is lost, blended or exported twice.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -66,9 +69,16 @@ class Board {
   // The run's output; strace_options run it under strace with those options.
   std::string Run(const std::vector<std::string>& strace_options = {}) const {
     // A failed load of the C library says so on standard error; that is no news here.
+    // On the machine's own clock, even when the test command moved the suite's: libfaketime's
+    // own system calls would be failed too, and a libfaketime that failed falls back to it.
+    std::vector<std::string> env = TracedNodeEnvironment("3");
+    std::erase_if(env, [](const std::string& e) {
+      return e.starts_with("LD_PRELOAD=") || e.starts_with("FAKETIME");
+    });
     HostRun run{.dir = dir_.path(),
                 .args = {"TROVEX.CFG"},
-                .parent_env = TracedNodeEnvironment("3"),
+                .parent_env = env,
+                .fake_time = kRealClock,
                 .discard_stderr = true};
     if (!strace_options.empty()) {
       run.program = kStrace;
@@ -158,9 +168,21 @@ bool Shown(const std::string& output, const std::string& text) {
   return output.find(text) != std::string::npos;
 }
 
+// Today on the machine's own clock, which no libfaketime in this process can move: the
+// system call itself, not the C library's functions that libfaketime replaces.
+std::string MachineToday() {
+  timespec now{};
+  syscall(SYS_clock_gettime, CLOCK_REALTIME, &now);
+  tm local{};
+  localtime_r(&now.tv_sec, &local);
+  char date[16];
+  std::strftime(date, sizeof date, "%m-%d-%y", &local);
+  return date;
+}
+
 // Runs every trial of the scenario; gives the failures, and counts the trials per action.
 std::vector<std::string> RunTrials(const Scenario& s, std::map<std::string, int>* counts) {
-  const std::string today = TodayShortDate(SystemClock());
+  const std::string today = MachineToday();
   const int16_t today_number = DateToDayNumber(today);
   auto board = [&] { return Board(s, today, today_number); };
 
@@ -211,10 +233,9 @@ std::vector<std::string> RunTrials(const Scenario& s, std::map<std::string, int>
     }
   };
   std::vector<std::thread> workers;
-  const unsigned n = std::max(2u, std::thread::hardware_concurrency());
-  for (unsigned i = 0; i < n; ++i) workers.emplace_back(work);
+  for (int i = 0; i < TestWorkers(); ++i) workers.emplace_back(work);
   for (std::thread& w : workers) w.join();
-  if (TodayShortDate(SystemClock()) != today) return RunTrials(s, counts = &(*counts = {}));
+  if (MachineToday() != today) return RunTrials(s, counts = &(*counts = {}));
   return failures;
 }
 
@@ -228,7 +249,7 @@ std::vector<CallRecord> Callers(int n) {
   return records;
 }
 
-TEST(FaultInjectionTest, EverySystemCallFailedOrKilledLosesBlendsOrDoublesNothing) {
+TEST(FaultInjectionTest, EverySystemCallFailedOrKilledOnTheRealClockLosesNothing) {
   if (!PathExists(kStrace)) GTEST_SKIP() << "strace is not installed";
   const Scenario scenarios[] = {
       {"an append",

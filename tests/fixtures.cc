@@ -32,8 +32,12 @@ TempDir::TempDir() {
     path_ = (base / ("trovex-test-" + std::to_string(random()))).string();
   } while (!std::filesystem::create_directory(path_));
 #else
-  char name[] = "/tmp/trovex-test-XXXXXX";
-  if (mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+  // The test command gives the suite a folder of its own (TMPDIR), and the leftover check
+  // watches just that folder.
+  const char* base = std::getenv("TMPDIR");
+  std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
+                     "/trovex-test-XXXXXX";
+  if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + name);
   path_ = name;
 #endif
 }
@@ -61,6 +65,12 @@ std::string ReadFile(const std::string& path) {
 }
 
 bool PathExists(const std::string& path) { return std::filesystem::exists(path); }
+
+int TestWorkers() {
+  const char* jobs = std::getenv("TROVEX_TEST_JOBS");
+  const int n = jobs == nullptr ? 0 : std::atoi(jobs);
+  return n > 0 ? n : 2;
+}
 
 std::string LogLine(std::string_view text) {
   std::string line(text.substr(0, 64));
@@ -152,7 +162,8 @@ Settings SettingsIn(const TempDir& dir, int16_t callers_to_list) {
 
 InstallationFiles::InstallationFiles() {
   Log(LogPreamble() +
-      LoggedCall("12-22-26", "14:05", 3, "JOHN SMITH", {EventLine("Minutes Used  25", "14:30")}));
+      LoggedCall(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH",
+                 {EventLine("Minutes Used  25", "14:30")}));
   WriteConfig(dir.File("TROVEX.CFG"), {.caller_log = dir.File("CALLER"),
                                        .bulletin = dir.File("BULLETIN"),
                                        .exclusions = dir.File("TCAN"),

@@ -18,6 +18,7 @@
 #include "platform/env.h"
 #include "platform/environment.h"
 #include "platform/file.h"
+#include "tests/fixture_day.h"
 
 namespace trovex::testing {
 
@@ -78,7 +79,7 @@ Settings SettingsIn(const TempDir& dir, int16_t callers_to_list = 10);
 
 // A node's installation kept wholly in one temporary directory: configuration TROVEX.CFG,
 // caller log CALLER, bulletin BULLETIN, TCAN file TCAN, work directory and QUILMA.DB. Its log
-// starts with one call; the first line is laid out for a multi-node board, so node 0 reads
+// starts with one call of the fixture day, 14:05 to 14:30; the first line is laid out for a multi-node board, so node 0 reads
 // the name from column 17 ("[3] JOHN SMITH") and nodes 1 to 9 from column 21 ("JOHN SMITH").
 class InstallationFiles {
  public:
@@ -133,7 +134,7 @@ class FakeClock : public Clock {
     if (on_pause) on_pause();
   }
 
-  CalendarDate today{2026, 12, 22};
+  CalendarDate today = kFixtureDay.date;
   std::vector<int> pauses;
   std::function<void()> on_pause;  // called after each pause is noted
 };
@@ -178,6 +179,10 @@ class Child {
   bool waited_ = false;
   int status_ = 0;
 };
+
+// How many workers a test may keep busy at once: the parallelism the test command was given
+// (TROVEX_TEST_JOBS, which scripts/check sets beside ctest's -j), or 2.
+int TestWorkers();
 
 // Paths of the programs built for the tests.
 std::string TrovexBinary();

@@ -16,13 +16,12 @@
 namespace trovex::testing {
 namespace {
 
-// 12-22-26 and the day before, as the stored day numbers count them.
-constexpr int16_t kToday = -19367, kYesterday = -19368;
+constexpr int16_t kToday = kFixtureDay.number, kYesterday = kDayBefore.number;
 
 class FullDiskTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    if (geteuid() != 0) GTEST_SKIP() << "skipped: needs root (it mounts a small tmpfs)";
     std::filesystem::create_directory(disk_);
     if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k") != 0) {
       GTEST_SKIP() << "tmpfs cannot be mounted here";
@@ -47,8 +46,8 @@ class FullDiskTest : public ::testing::Test {
   void Free() { std::remove((disk_ + "/FILLER").c_str()); }
   // A call by `name` at hh:mm, and the run's plain status lines.
   std::string Call(const std::string& name, const std::string& time) {
-    install_.Log(ReadFile(install_.dir.File("CALLER")) + LoggedCall("12-22-26", time, 3, name));
-    return RunPlain(install_.Run("3", "2026-12-22 " + time + ":30")).output;
+    install_.Log(ReadFile(install_.dir.File("CALLER")) + LoggedCall(kFixtureDay.short_date, time, 3, name));
+    return RunPlain(install_.Run("3", kFixtureDay.At(time + ":30"))).output;
   }
   // The call, with its status lines also written to the test's output for the record.
   std::string Shown(const std::string& name, const std::string& time) {
@@ -105,10 +104,11 @@ TEST_F(FullDiskTest, TheDayCannotBeExported) {
   EXPECT_EQ(Disk("QUILMA.DB"), yesterday);  // the day is kept, and nothing blended into it
   Free();
   Call("SECOND BIRD", "07:30");
-  const std::string exported = Disk("12-21-26.CDF");
+  const std::string exported = Disk(std::string(kDayBefore.short_date) + ".CDF");
   EXPECT_EQ(exported.find("\"CALLER 1\","), 0u);
-  EXPECT_EQ(exported.find("\"TOTALS FOR 12-21-26\",40,"), exported.rfind("\"TOTALS FOR"));
-  EXPECT_NE(exported.find("\"TOTALS FOR 12-21-26\",40,"), std::string::npos);
+  const std::string totals = "\"TOTALS FOR " + std::string(kDayBefore.short_date) + "\",40,";
+  EXPECT_EQ(exported.find(totals), exported.rfind("\"TOTALS FOR"));
+  EXPECT_NE(exported.find(totals), std::string::npos);
   EXPECT_EQ(Names(), std::vector<std::string>{"SECOND BIRD"});
   EXPECT_FALSE(PathExists(disk_ + "/QUILMA.JNL"));
   EXPECT_TRUE(Whole(Disk("BULLETIN")));

@@ -2,15 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include "calldb/call_record.h"
+#include "tests/fake_time_share.h"
 #include "tests/fixtures.h"
 #include "textio/text.h"
 
@@ -22,9 +25,14 @@ std::vector<std::string> HostArgv(const HostRun& run, const std::string& rc_file
   std::vector<std::string> argv = {FakeHostBinary()};
   for (const std::string& e : run.child_unset) argv.insert(argv.end(), {"--unset", e});
   for (const std::string& e : run.child_set) argv.insert(argv.end(), {"--set", e});
-  if (!run.fake_time.empty()) {
-    for (const std::string& e : FakeTimeEntries(run.fake_time)) {
+  if (run.fake_time) {
+    for (const std::string& e : FakeTimeEntries(*run.fake_time)) {
       argv.insert(argv.end(), {"--set", e});
+    }
+    // libfaketime comes ahead of a sanitizer build's runtime.
+    if (std::none_of(run.parent_env.begin(), run.parent_env.end(),
+                     [](const std::string& e) { return e.starts_with("ASAN_OPTIONS="); })) {
+      argv.insert(argv.end(), {"--set", "ASAN_OPTIONS=verify_asan_link_order=0"});
     }
   }
   if (!rc_file.empty()) argv.insert(argv.end(), {"--rc", rc_file, "--hold"});
@@ -102,14 +110,18 @@ void ParseRow(const std::string& line, std::string* text, std::vector<int>* colo
 }  // namespace
 
 std::vector<std::string> FakeTimeEntries(const std::string& when) {
+  static const FakeTimeShare share(getpid());
   // "@" starts the clock at that moment and lets it run on.
-  return {"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", "FAKETIME=@" + when};
+  return {"LD_PRELOAD=" + std::string(kLibFakeTime), "FAKETIME=@" + when, share.Entry()};
 }
 
 std::vector<std::string> NodeEnvironment(const std::string& node) {
   // verify_asan_link_order: libfaketime is preloaded ahead of a sanitizer build's runtime.
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+  for (const char* name : {"LD_PRELOAD", "FAKETIME", "FAKETIME_SHARED"}) {
+    if (const char* value = std::getenv(name)) env.push_back(name + ("=" + std::string(value)));
+  }
   if (!node.empty()) env.push_back("PCBNODE=" + node);
   return env;
 }
@@ -199,7 +211,8 @@ Screen RunInTerminal(const HostRun& run) {
   return screen;
 }
 
-HostRun Installation::Run(const std::string& node, const std::string& fake_time) const {
+HostRun Installation::Run(const std::string& node,
+                          const std::optional<std::string>& fake_time) const {
   return {.dir = dir.path(),
           .args = {"TROVEX.CFG"},
           .parent_env = NodeEnvironment(node),

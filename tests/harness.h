@@ -4,6 +4,7 @@
 #ifndef TROVEX_TESTS_HARNESS_H_
 #define TROVEX_TESTS_HARNESS_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,18 +18,27 @@ struct HostRun {
   std::vector<std::string> parent_env{};  // the parent's environment block, in order
   std::vector<std::string> child_set{};   // added to the program's own environment only
   std::vector<std::string> child_unset{};
-  std::string fake_time{};  // the program's clock (see FakeTimeEntries), or "" for the real one
+  // The program's clock (see FakeTimeEntries): the fixture day unless the test names another
+  // moment, or kRealClock.
+  std::optional<std::string> fake_time = kFixtureDay.At("14:30");
   std::string program{};    // the program the host starts; "" for trovex
   bool discard_stderr = false;
 };
 
-// The entries that set the clock of one program to `when` ("2026-12-22 14:30:00") by
-// preloading libfaketime. Never the faketime wrapper, and never into a program that execs
-// another: libfaketime keeps a semaphore and a shared-memory segment in /dev/shm that only a
-// process's normal end removes, and an exec (or the kill that ends a terminal run) skips it.
+// For a test whose name says it runs on the machine's own clock.
+inline constexpr std::nullopt_t kRealClock = std::nullopt;
+
+// The entries that set the clock of a program to `when` ("2026-12-22 14:30:00") by
+// preloading libfaketime (never through the faketime wrapper, which fails on a stale
+// semaphore of its process id). Left alone, libfaketime makes a semaphore and a
+// shared-memory segment in /dev/shm for each process, which only a normal end removes: a
+// killed or exec'd process leaves them behind. So every clock set here shares one pair,
+// made for this test process and removed when it ends (FAKETIME_SHARED).
 std::vector<std::string> FakeTimeEntries(const std::string& when);
 
-// The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale.
+// The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale;
+// and the clock this test process runs on, when the test command moved it with libfaketime,
+// so that a program on the machine's clock sees the same day as the test.
 std::vector<std::string> NodeEnvironment(const std::string& node);
 
 // The same, for a program run under a tracer, where LeakSanitizer cannot work and would fail
@@ -59,7 +69,8 @@ Screen RunInTerminal(const HostRun& run);
 // The installation's files (fixtures.h), and how the host starts trovex on them.
 class Installation : public InstallationFiles {
  public:
-  HostRun Run(const std::string& node, const std::string& fake_time = "") const;
+  HostRun Run(const std::string& node,
+              const std::optional<std::string>& fake_time = kFixtureDay.At("14:30")) const;
 };
 
 // SGR foreground codes of the status screen's attributes.

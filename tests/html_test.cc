@@ -137,7 +137,7 @@ class HtmlTest : public ::testing::Test {
                                                   .bulletin = install_.dir.File("BULLETIN"),
                                                   .header = install_.dir.File("HEADER"),
                                                   .work_directory = install_.dir.path()});
-    install_.Log(LogPreamble() + LoggedCall("12-22-26", "14:05", 3, name, {}, "2400"));
+    install_.Log(LogPreamble() + LoggedCall(kFixtureDay.short_date, "14:05", 3, name, {}, "2400"));
     EXPECT_NE(RunPlain(install_.Run("3")).output.find("Writing   BULLETIN"), std::string::npos);
     return install_.dir.File("BULLETIN");
   }

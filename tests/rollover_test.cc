@@ -126,9 +126,9 @@ TEST(RolloverTest, EdgeCases) {
 }
 
 TEST(RolloverTest, FromTheYear2000OnAnEmptyDatabaseExportsNothing) {
-  Board board("12-22-26");
-  RunPlain(board.Run("3", "2026-12-22 14:15:00"));
-  EXPECT_EQ(board.Export("12-21-26"), "(none)");
+  Board board(kFixtureDay.short_date);
+  RunPlain(board.Run("3", kFixtureDay.At("14:15")));
+  EXPECT_EQ(board.Export(kDayBefore.short_date), "(none)");
   EXPECT_EQ(board.RecordedNames(), std::vector<std::string>{"NEW CALLER"});
 }
 

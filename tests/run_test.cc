@@ -259,15 +259,29 @@ TEST(RunTest, ClosedStandardStreamsNeverReceiveAFile) {
   for (const char* closed : {">&-", "<&- >&- 2>&-"}) {
     SCOPED_TRACE(closed);
     Installation install;
-    // 12-22-26 as the stored day numbers count it.
-    const std::string stored = RecordsFile({MakeRecord("EARLIER CALLER", 36000, 1, -19367)});
+    const std::string stored =
+        RecordsFile({MakeRecord("EARLIER CALLER", 36000, 1, kFixtureDay.number)});
     WriteFile(install.dir.File("QUILMA.DB"), stored);
+    const std::string trace = install.dir.File(".trace");
     HostRun run = install.Run("3");
+    run.parent_env = TracedNodeEnvironment("3");
     run.program = "/bin/sh";
-    const std::vector<std::string> clock = FakeTimeEntries("2026-12-22 14:30:00");
-    run.args = {"-c", "exec env \"$1\" \"$2\" \"$0\" TROVEX.CFG " + std::string(closed),
-                TrovexBinary(), clock[0], clock[1]};
+    run.args = {"-c",
+                "exec /usr/bin/strace -f -qq -y -e trace=openat -o \"$1\" \"$0\" TROVEX.CFG " +
+                    std::string(closed),
+                TrovexBinary(), trace};
     EXPECT_EQ(RunPlain(run).exit_code, 0);
+    // The status screen goes out at the end of the run, so a file on descriptor 1 would not
+    // show in its bytes; the descriptors themselves do. (The loader's own opens come before
+    // the program can reopen anything, and it closes them again.)
+    const std::string opens = ReadFile(trace);
+    std::remove(trace.c_str());
+    for (const char* fd : {") = 0<", ") = 1<", ") = 2<"}) {
+      for (size_t at = opens.find(fd); at != std::string::npos; at = opens.find(fd, at + 1)) {
+        EXPECT_NE(opens.compare(at + 6, install.dir.path().size(), install.dir.path()), 0)
+            << opens.substr(at - 120, 200);
+      }
+    }
     const std::string after = ReadFile(install.dir.File("QUILMA.DB"));
     ASSERT_EQ(after.size(), 110u);
     EXPECT_EQ(after.substr(0, 55), stored);

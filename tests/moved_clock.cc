@@ -1,0 +1,38 @@
+// Runs a command, and everything it starts, on a clock moved to another moment: the test
+// command runs the suite once more this way, far from the machine's date.
+//
+// Usage: moved_clock "YYYY-MM-DD hh:mm:ss" COMMAND ARGS...
+// Unlike the faketime wrapper, it never fails on a stale semaphore of its process id, and it
+// removes its shared pair however the command ends.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/fake_time_share.h"
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fputs("usage: moved_clock \"YYYY-MM-DD hh:mm:ss\" COMMAND ARGS...\n", stderr);
+    return 2;
+  }
+  const trovex::testing::FakeTimeShare share(getpid());
+  const std::string shared = share.Entry();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setenv("LD_PRELOAD", trovex::testing::kLibFakeTime, 1);
+    setenv("FAKETIME", ("@" + std::string(argv[1])).c_str(), 1);
+    setenv("FAKETIME_SHARED", shared.substr(shared.find('=') + 1).c_str(), 1);
+    execvp(argv[2], argv + 2);
+    std::perror(argv[2]);
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return 127;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
