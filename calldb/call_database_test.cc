@@ -304,9 +304,17 @@ TEST(RecordCallTest, AFailedWriteLeavesEveryRecordAsItWas) {
       files.write_budget = budget;
       TestEnv t(files);
       CallTotals totals;
+      files.note_changes_of = "QUILMA.DB";
       EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed(name, 50700), &totals),
                 RecordOutcome::kNotWritten);
       EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
+      // The record's old bytes back, or the append cut off again, and that synced: a power
+      // cut must not bring back the torn record.
+      // (What reached the disk: the torn bytes, when any were written, then the restore.)
+      std::vector<std::string> restored = {std::string(name) == "BOB" ? "write" : "truncate",
+                                           "commit"};
+      if (budget > 0) restored.insert(restored.begin(), "write");
+      EXPECT_EQ(files.changes, restored);
     }
   }
 }

@@ -148,6 +148,74 @@ TEST_F(RolloverDayTest, ANoteCutShortIsRemovedAndTheDayExported) {
   }
 }
 
+// A note is followed only as far as it can be trusted, and a note that cannot be followed now
+// stops the run without touching the day; the next run that can follow it exports the day
+// exactly once, and keeps whatever the export file held before the day's lines.
+TEST_F(RolloverDayTest, TheNoteIsFollowedOnlyAsFarAsItCanBeTrusted) {
+  const std::string older = "\"TOTALS FOR 12-31-93\",0,0,0,0,0,0,0,0,0\r\n";
+  const std::string note = "01-01-94.CDF\r\n" + std::to_string(older.size()) + "\r\n";
+  struct Case {
+    std::string name;
+    std::string export_before;       // "(none)" for no export file
+    std::string note;                // "(none)" for no note
+    void (*fault)(FaultyFileSystem&);  // in the first run; the second has none
+    bool first_exports;
+  } cases[] = {
+      {"the database's length cannot be taken beside a note", older + kExported.substr(0, 50),
+       note,
+       [](FaultyFileSystem& f) {
+         f.fail_reads_of = "QUILMA.DB";
+         f.fail_length = true;
+       },
+       false},
+      {"the note cannot be read", older + kExported.substr(0, 50), note,
+       [](FaultyFileSystem& f) {
+         f.fail_reads_of = "QUILMA.JNL";
+         f.fail_reads_from = 0;
+       },
+       false},
+      {"a second block for the day comes short", older, "(none)",
+       [](FaultyFileSystem& f) {
+         f.fail_writes_to = ".CDF";
+         f.write_budget = 60;
+       },
+       false},
+      {"a note whose last line lacks its CR LF is no length", older,
+       "01-01-94.CDF\r\n2100", [](FaultyFileSystem&) {}, true},
+      {"a note beside the day's records and no export file", "(none)", note,
+       [](FaultyFileSystem&) {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(dir_.File("01-01-94.CDF").c_str());
+    std::remove(dir_.File("QUILMA.JNL").c_str());
+    WriteFile(dir_.File("QUILMA.DB"), kYesterday);
+    if (c.export_before != "(none)") WriteFile(dir_.File("01-01-94.CDF"), c.export_before);
+    if (c.note != "(none)") WriteFile(dir_.File("QUILMA.JNL"), c.note);
+    const std::string day_kept = c.export_before == "(none)" ? "" : older;
+    FaultyFileSystem files;
+    c.fault(files);
+    Rollover first = Roll(files);
+    first.held_database.reset();
+    if (!c.first_exports) {
+      EXPECT_EQ(first.outcome, RolloverOutcome::kNotExported);
+      EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), kYesterday);
+      if (c.note != "(none)") {
+        EXPECT_EQ(Export(), c.export_before);  // nothing cut, nothing added
+        EXPECT_EQ(ReadFile(dir_.File("QUILMA.JNL")), c.note);
+      }
+      Rollover next = Roll();
+      next.held_database.reset();
+      EXPECT_EQ(next.outcome, RolloverOutcome::kExported);
+    } else {
+      EXPECT_EQ(first.outcome, RolloverOutcome::kExported);
+    }
+    EXPECT_EQ(Export(), day_kept + kExported);
+    EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), "");
+    EXPECT_FALSE(PathExists(dir_.File("QUILMA.JNL")));
+  }
+}
+
 TEST_F(RolloverDayTest, ADatabaseThatCannotBeOpenedIsNeverTakenForAnEmptyOne) {
   WriteFile(dir_.File("QUILMA.DB"), kYesterday);
   FaultyFileSystem files;

@@ -77,6 +77,27 @@ class FailingChangesFile : public ForwardingFile {
   bool truncates_, commits_;
 };
 
+class NotingFile : public ForwardingFile {
+ public:
+  NotingFile(std::unique_ptr<File> real, std::vector<std::string>* changes)
+      : ForwardingFile(std::move(real)), changes_(changes) {}
+  bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    changes_->push_back("write");
+    return real_->WriteAt(offset, buf, n);
+  }
+  bool Truncate(int64_t length) override {
+    changes_->push_back("truncate");
+    return real_->Truncate(length);
+  }
+  bool Commit() override {
+    changes_->push_back("commit");
+    return real_->Commit();
+  }
+
+ private:
+  std::vector<std::string>* changes_;
+};
+
 bool Holds(const std::string& path, const std::string& part) {
   return !part.empty() && path.find(part) != std::string::npos;
 }
@@ -90,6 +111,10 @@ OpenResult FaultyFileSystem::Open(const std::string& path, Access access, Share 
   }
   OpenResult opened = SystemFileSystem().Open(path, access, share);
   if (Holds(path, watch)) watched.push_back(opened.file != nullptr);
+  // Innermost, so that it notes what the faults below let through to the disk.
+  if (opened.file != nullptr && Holds(path, note_changes_of)) {
+    opened.file = std::make_unique<NotingFile>(std::move(opened.file), &changes);
+  }
   if (opened.file != nullptr && Holds(path, fail_writes_to)) {
     opened.file = std::make_unique<ShortWritingFile>(std::move(opened.file), &write_budget);
   }

@@ -44,6 +44,10 @@ class FaultyFileSystem : public FileSystem {
   bool fail_length = false;
   // Truncates, or syncs, through handles of paths holding this text fail.
   std::string fail_truncates_of, fail_commits_of;
+  // Every write, truncate and sync through handles of paths holding this text is noted in
+  // order ("write", "truncate", "commit"), whether it succeeded or not.
+  std::string note_changes_of;
+  std::vector<std::string> changes;
   // Opens of paths holding this text go through to the real file system; whether each one
   // succeeded is noted in order.
   std::string watch;

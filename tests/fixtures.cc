@@ -203,9 +203,9 @@ std::vector<int> RecordingConsole::Rows() const {
 // tries its processes against each other in scripts/windows.
 #ifndef _WIN32
 Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-             const std::string& cwd, bool discard_stderr) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+             const std::string& cwd, bool discard_stderr, int output) {
+  int pipe_fds[2] = {-1, output};
+  if (output < 0 && pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
@@ -220,7 +220,7 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<std::string
   envp.push_back(nullptr);
   int rc = posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
+  if (output < 0) close(pipe_fds[1]);
   out_ = pipe_fds[0];
   if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
 }

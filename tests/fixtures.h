@@ -163,8 +163,9 @@ struct TestEnv {
 // A child process with its standard output on a pipe.
 class Child {
  public:
+  // Its standard output is a pipe, or the descriptor `output` when one is given.
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-        const std::string& cwd = "", bool discard_stderr = false);
+        const std::string& cwd = "", bool discard_stderr = false, int output = -1);
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;

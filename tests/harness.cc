@@ -1,5 +1,7 @@
 #include "tests/harness.h"
 
+#include <fcntl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -137,6 +139,26 @@ std::vector<std::string> TracedNodeEnvironment(const std::string& node) {
 PlainRun RunPlain(const HostRun& run) {
   Child child(HostArgv(run, ""), run.parent_env, run.dir, run.discard_stderr);
   std::string output = child.ReadAll();
+  return {child.Wait(), output};
+}
+
+PlainRun RunOnPseudoTerminal(const HostRun& run) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  Child child(HostArgv(run, ""), run.parent_env, run.dir, run.discard_stderr, slave);
+  close(slave);
+  std::string output;
+  char buf[4096];
+  // Once the program and its host have ended, the master reads EIO.
+  for (ssize_t got; (got = read(master, buf, sizeof buf)) > 0;) output.append(buf, got);
+  close(master);
   return {child.Wait(), output};
 }
 

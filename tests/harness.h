@@ -52,6 +52,10 @@ struct PlainRun {
 // Standard output is a pipe.
 PlainRun RunPlain(const HostRun& run);
 
+// Standard output is a pseudo-terminal in raw mode: the bytes exactly as the program wrote
+// them to a terminal, escape sequences and all.
+PlainRun RunOnPseudoTerminal(const HostRun& run);
+
 // What an 80 by 25 terminal shows after the run.
 struct Screen {
   int exit_code = -1;

@@ -26,6 +26,8 @@ int main(int argc, char** argv) {
     setenv("LD_PRELOAD", trovex::testing::kLibFakeTime, 1);
     setenv("FAKETIME", ("@" + std::string(argv[1])).c_str(), 1);
     setenv("FAKETIME_SHARED", shared.substr(shared.find('=') + 1).c_str(), 1);
+    // libfaketime comes ahead of a sanitizer build's runtime.
+    setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
     execvp(argv[2], argv + 2);
     std::perror(argv[2]);
     _exit(127);

@@ -86,6 +86,41 @@ TEST(PreviewTest, PlainTextIntoAPipeUnlessColourIsAskedFor) {
   }
 }
 
+// On a terminal: colours unless --color=never, or NO_COLOR holds a value (an empty NO_COLOR
+// turns nothing off).
+TEST(PreviewTest, ColoursOnATerminalUnlessTurnedOff) {
+  TempDir dir;
+  WriteFile(dir.File("BULLETIN"), "@X0Ftwo@X0C words\r\n");
+  struct Case {
+    std::string name;
+    std::vector<std::string> args, env;
+    bool coloured;
+  } cases[] = {
+      {"by default", {}, {}, true},
+      {"--color=never", {"--color=never"}, {}, false},
+      {"an empty NO_COLOR", {}, {"NO_COLOR="}, true},
+      {"NO_COLOR=1", {}, {"NO_COLOR=1"}, false},
+      {"--color=always beside NO_COLOR=1", {"--color=always"}, {"NO_COLOR=1"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HostRun run{.dir = dir.path(),
+                .args = c.args,
+                .parent_env = NodeEnvironment(""),
+                .program = TrovexShowBinary()};
+    run.args.push_back(dir.File("BULLETIN"));
+    run.parent_env.insert(run.parent_env.end(), c.env.begin(), c.env.end());
+    PlainRun result = RunOnPseudoTerminal(run);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_NE(result.output.find("two"), std::string::npos) << result.output;
+    if (c.coloured) {
+      EXPECT_NE(result.output.find("\x1b[0;97;40mtwo"), std::string::npos) << result.output;
+    } else {
+      EXPECT_EQ(result.output.find('\x1b'), std::string::npos) << result.output;
+    }
+  }
+}
+
 TEST(PreviewTest, SaysWhyItCannotShowAFile) {
   TempDir dir;
   PlainRun missing = RunPlain({.dir = dir.path(),
