@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == "--version" && argc == 2) {
-    std::printf("%.*s\n", static_cast<int>(trovex::kBanner.size()), trovex::kBanner.data());
+    // The same form as trovex-show's: the program's name and the version.
+    std::printf("trovex %.*s\n", static_cast<int>(trovex::kVersion.size()),
+                trovex::kVersion.data());
     return 0;
   }
   if (first == "--check") {

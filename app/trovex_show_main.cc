@@ -1,7 +1,10 @@
 // trovex-show: shows a bulletin as the host would show it to a caller: in colour on a
 // terminal, as plain text in a pipe or a file.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -15,14 +18,16 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: trovex-show [--color=auto|always|never] BULLETIN\n"
-    "       trovex-show --html [--title TEXT] [-o FILE] BULLETIN\n"
+    "       trovex-show --html [--title TEXT] [--no-updated] [-o FILE] BULLETIN\n"
     "       trovex-show --help | --version\n"
     "Shows the bulletin as callers see it. Colours go to a terminal only, unless NO_COLOR is\n"
     "set; --color=always or never decides instead. --html writes it as a web page, to FILE\n"
-    "(replaced whole) or to standard output. See trovex-show(1).\n";
+    "(replaced whole) or to standard output, with the time the bulletin was written unless\n"
+    "--no-updated. See trovex-show(1).\n";
 
-int Usage() {
-  std::fputs(kUsage, stderr);
+// A wrong command line: what was wrong, then how it is used.
+int Usage(const std::string& wrong) {
+  std::fprintf(stderr, "trovex-show: %s\n%s", wrong.c_str(), kUsage);
   return 2;
 }
 
@@ -47,11 +52,15 @@ bool ReplaceFile(trovex::FileSystem& files, const std::string& path, const std::
 
 int main(int argc, char** argv) {
   std::string colour = "auto", path, output, title;
-  bool html = false;
+  bool html = false, stamp = true;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--html") {
       html = true;
+      continue;
+    }
+    if (arg == "--no-updated") {
+      stamp = false;
       continue;
     }
     if ((arg == "-o" || arg == "--title") && i + 1 < argc) {
@@ -69,16 +78,25 @@ int main(int argc, char** argv) {
     }
     if (arg.rfind("--color=", 0) == 0) {
       colour = arg.substr(8);
-      if (colour != "auto" && colour != "always" && colour != "never") return Usage();
-    } else if (!path.empty() || (arg.size() > 1 && arg[0] == '-')) {
-      return Usage();
+      if (colour != "auto" && colour != "always" && colour != "never") {
+        return Usage("--color takes auto, always or never, not \"" + colour + "\"");
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return Usage(arg == "-o" || arg == "--title" ? std::string(arg) + " needs a value"
+                                                   : "unknown option " + std::string(arg));
+    } else if (!path.empty()) {
+      return Usage("one bulletin only, not also \"" + std::string(arg) + "\"");
     } else {
       path = arg;
     }
   }
-  if (path.empty() || (!html && (!output.empty() || !title.empty()))) return Usage();
+  if (path.empty()) return Usage("no bulletin named");
+  if (!html && (!output.empty() || !title.empty() || !stamp)) {
+    return Usage(std::string(!output.empty() ? "-o" : !title.empty() ? "--title" : "--no-updated") +
+                 " goes with --html only");
+  }
   const char* no_color = std::getenv("NO_COLOR");
-  const bool in_colour = colour == "always" || (colour == "auto" && trovex::StdoutIsTerminal() &&
+  const bool in_colour = colour == "always" || (colour == "auto" && trovex::StdoutTakesColour() &&
                                                 (no_color == nullptr || *no_color == '\0'));
 
   trovex::OpenResult opened =
@@ -86,18 +104,30 @@ int main(int argc, char** argv) {
   const int64_t length = opened.file == nullptr ? -1 : opened.file->Length();
   std::string bytes(length > 0 ? length : 0, '\0');
   if (length < 0 || opened.file->ReadAt(0, bytes.data(), length) != length) {
-    std::fprintf(stderr, "trovex-show: cannot read %s\n", path.c_str());
+    std::fprintf(stderr, "trovex-show: cannot read %s: %s\n", path.c_str(),
+                 std::strerror(errno));
     return 1;
   }
   if (!html) {
-    trovex::WriteStdout(trovex::RenderBulletin(bytes, trovex::LocaleIsUtf8(), in_colour));
+    trovex::WriteStdout(trovex::RenderBulletin(bytes, trovex::PreviewInUtf8(), in_colour));
     return 0;
   }
-  const std::string page = trovex::RenderBulletinHtml(bytes, title);
+  // When the bulletin was written: the call that last changed it.
+  std::string updated;
+  if (stamp) {
+    const std::time_t modified = trovex::SystemFileSystem().Inspect(path).modified;
+    char text[32];
+    if (const std::tm* local = std::localtime(&modified)) {
+      std::strftime(text, sizeof text, "updated %H:%M, %m-%d-%y", local);
+      updated = text;
+    }
+  }
+  const std::string page = trovex::RenderBulletinHtml(bytes, title, updated);
   if (output.empty()) {
     trovex::WriteStdout(page);
   } else if (!ReplaceFile(trovex::SystemFileSystem(), output, page)) {
-    std::fprintf(stderr, "trovex-show: cannot write %s\n", output.c_str());
+    std::fprintf(stderr, "trovex-show: cannot write %s: %s\n", output.c_str(),
+                 std::strerror(errno));
     return 1;
   }
   return 0;

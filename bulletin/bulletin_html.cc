@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bulletin/display_file.h"
+#include "config/version.h"
 #include "platform/cp437.h"
 #include "textio/text.h"
 
@@ -55,22 +56,31 @@ std::string DefaultTitle(const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) {
     if (line.substr(0, 5) == "@X08\xDA") break;
     const std::string text(TrimBlanks(Shown(line)));
-    if (!text.empty() && line != "@CLS@") return text;
+    if (!text.empty()) return text;
   }
   return "Today's callers";
 }
 
 }  // namespace
 
-std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title) {
-  const std::vector<std::string_view> lines = DisplayLines(bulletin);
+std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title,
+                               std::string_view updated) {
+  const std::vector<std::string_view> lines = ShownScreen(bulletin).lines;
+  // The table is 80 columns of a monospace font, whose advance is about 0.6 of its size: the
+  // font is sized to fit 82 columns into the window's width (down to a 360 px phone), never
+  // larger than the terminal's own look.
   std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"generator\" content=\"trovex-show " +
+      std::string(kVersion) + "\">\n<title>" +
       Escaped(title.empty() ? DefaultTitle(lines) : title) +
       "</title>\n<style>\n"
       "body { margin: 0; background: #000000; }\n"
-      "pre { margin: 1em; font-family: \"DejaVu Sans Mono\", \"Courier New\", monospace; "
-      "line-height: 1.2; color: #aaaaaa; background: #000000; }\n";
+      "pre { margin: 0.5em; font-family: \"DejaVu Sans Mono\", \"Courier New\", monospace; "
+      "font-size: min(16px, calc((100vw - 1em) / 49.2)); line-height: 1.2; color: #aaaaaa; "
+      "background: #000000; }\n"
+      "p { margin: 0.5em; font-family: sans-serif; font-size: 12px; color: #aaaaaa; }\n";
   for (int i = 0; i < 16; ++i) {
     page += ".f" + std::to_string(i) + " { color: " + kPalette[i] + "; }\n";
   }
@@ -80,7 +90,6 @@ std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title
   page += "</style>\n</head>\n<body>\n<pre>";
   bool open = false;  // a colour span is open; colours carry on from line to line
   for (std::string_view line : lines) {
-    if (line == "@CLS@") continue;
     for (const DisplayPiece& piece : DisplayPieces(line)) {
       if (piece.attribute >= 0) {
         if (open) page += "</span>";
@@ -93,7 +102,9 @@ std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title
     page += "\n";
   }
   if (open) page += "</span>";
-  return page + "</pre>\n</body>\n</html>\n";
+  page += "</pre>\n";
+  if (!updated.empty()) page += "<p class=\"updated\">" + Escaped(updated) + "</p>\n";
+  return page + "</body>\n</html>\n";
 }
 
 }  // namespace trovex

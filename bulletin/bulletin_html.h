@@ -10,8 +10,10 @@
 
 namespace trovex {
 
-// title "" takes the text of the first header line that shows anything.
-std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title = "");
+// title "" takes the text of the first header line that shows anything. updated, when not
+// empty, is shown under the table ("updated 14:30, 12-22-26").
+std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title = "",
+                               std::string_view updated = "");
 
 }  // namespace trovex
 

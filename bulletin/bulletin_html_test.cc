@@ -20,6 +20,7 @@ TEST(RenderBulletinHtmlTest, SpansEscapesAndTitle) {
        "<span class=\"f14 b1\">ab\ncd</span><span class=\"f15 b0\">\n</span>"},
       {"no code, no span", "plain\r\n", "plain\n"},
       {"@CLS@ is dropped", "@CLS@\r\nx\r\n", "x\n"},
+      {"@CLS@ clears wherever it stands", "gone\r\ngone@CLS@kept\r\n", "kept\n"},
       {"markup is text", "<b a=\"1\">&'\r\n", "&lt;b a=&quot;1&quot;&gt;&amp;&#39;\n"},
       {"control bytes as glyphs", std::string("\x1B\x07\x7F\r\n"), "\u2190\u2022\u2302\n"},
       {"code page 437", "\xDA\xC4\xB3\r\n", "\u250C\u2500\u2502\n"},
@@ -33,6 +34,9 @@ TEST(RenderBulletinHtmlTest, SpansEscapesAndTitle) {
                 .find("<title>Hello &lt;you&gt;</title>"),
             std::string::npos);
   EXPECT_NE(RenderBulletinHtml("@X08\xDA\r\nx\r\n").find("<title>Today&#39;s callers</title>"),
+            std::string::npos);
+  // A title never shows what a clear took off the screen.
+  EXPECT_NE(RenderBulletinHtml("old @CLS@ Hello\r\n").find("<title>Hello</title>"),
             std::string::npos);
   EXPECT_NE(RenderBulletinHtml("x\r\n", "A & B").find("<title>A &amp; B</title>"),
             std::string::npos);

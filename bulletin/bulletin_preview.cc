@@ -10,12 +10,9 @@
 namespace trovex {
 
 std::string RenderBulletin(std::string_view bulletin, bool utf8, bool colour) {
-  std::string out;
-  for (std::string_view line : DisplayLines(bulletin)) {
-    if (line == "@CLS@") {
-      if (colour) out += "\x1b[2J\x1b[H";
-      continue;
-    }
+  const DisplayScreen screen = ShownScreen(bulletin);
+  std::string out = colour && screen.cleared ? "\x1b[2J\x1b[H" : "";
+  for (std::string_view line : screen.lines) {
     for (const DisplayPiece& piece : DisplayPieces(line)) {
       if (colour && piece.attribute >= 0) out += AnsiColour(piece.attribute);
       out += ForTerminal(piece.text, utf8);

@@ -26,6 +26,11 @@ TEST(RenderBulletinTest, ColourCodesAnywhereInALine) {
       {"lower case is no code", "@x0c\r\n", std::string("@x0c\n") + kReset, "@x0c\n"},
       {"a last line without its end", "ab@X0C", std::string("ab") + kRed + "\n" + kReset, "ab\n"},
       {"a clear", "@CLS@\r\nx\r\n", std::string("\x1b[2J\x1b[Hx\n") + kReset, "x\n"},
+      // The host clears wherever the code stands: what came before it is gone.
+      {"a clear inside a line", "gone\r\nalso gone @CLS@kept\r\nx\r\n",
+       std::string("\x1b[2J\x1b[Hkept\nx\n") + kReset, "kept\nx\n"},
+      {"the last clear counts", "@CLS@a\r\n@CLS@\r\nb\r\n",
+       std::string("\x1b[2J\x1b[Hb\n") + kReset, "b\n"},
       {"a Ctrl-Z ends the data",
        "a\r\n\x1A"
        "b\r\n",

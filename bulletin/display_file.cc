@@ -24,6 +24,25 @@ int CodeAt(std::string_view line, size_t i) {
 
 }  // namespace
 
+DisplayScreen ShownScreen(std::string_view file) {
+  DisplayScreen screen;
+  screen.lines = DisplayLines(file);
+  for (size_t i = screen.lines.size(); i-- > 0;) {
+    const size_t clear = screen.lines[i].rfind("@CLS@");
+    if (clear == std::string_view::npos) continue;
+    const std::string_view rest = screen.lines[i].substr(clear + 5);
+    screen.cleared = true;
+    screen.lines.erase(screen.lines.begin(), screen.lines.begin() + static_cast<long>(i));
+    if (rest.empty()) {
+      screen.lines.erase(screen.lines.begin());
+    } else {
+      screen.lines.front() = rest;
+    }
+    break;
+  }
+  return screen;
+}
+
 std::vector<std::string_view> DisplayLines(std::string_view file) {
   file = file.substr(0, file.find(kCtrlZ));
   std::vector<std::string_view> lines;

@@ -1,5 +1,5 @@
 // The host's display file, the bulletin's format: lines ended by CR LF up to a Ctrl-Z, "@CLS@"
-// alone on a line to clear the screen, and "@X" with two hex digits (background, foreground)
+// to clear the screen (wherever it stands), and "@X" with two hex digits (background, foreground)
 // to set the colour of the text after it. The terminal preview and the web page read it here.
 #ifndef TROVEX_BULLETIN_DISPLAY_FILE_H_
 #define TROVEX_BULLETIN_DISPLAY_FILE_H_
@@ -11,6 +11,15 @@ namespace trovex {
 
 // The file's lines without their line ends; a Ctrl-Z ends the file's data.
 std::vector<std::string_view> DisplayLines(std::string_view file);
+
+// What the host leaves on the screen: it clears the screen at an "@CLS@" wherever it stands,
+// so only what follows the last one shows; the rest of that line is the first line, or no
+// line when nothing follows the code there.
+struct DisplayScreen {
+  bool cleared = false;
+  std::vector<std::string_view> lines;
+};
+DisplayScreen ShownScreen(std::string_view file);
 
 struct DisplayPiece {
   int attribute;  // the text-mode colour byte its code set; -1 for text before any code

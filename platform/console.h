@@ -35,6 +35,12 @@ void OpenStandardStreams();
 bool LocaleIsUtf8();
 bool StdoutIsTerminal();
 void WriteStdout(std::string_view bytes);
+// Whether standard output is a terminal that takes colour sequences (not TERM=dumb, nor a
+// terminal that names no TERM at all), and whether the preview writes UTF-8 there: as the
+// locale says, or, when no locale variable is set at all, on a terminal, as today's
+// terminals are.
+bool StdoutTakesColour();
+bool PreviewInUtf8();
 
 }  // namespace trovex
 

@@ -56,6 +56,7 @@ struct PathInfo {
   bool regular = false;  // a regular file
   bool readable = false, writable = false;
   int64_t size = 0;
+  int64_t modified = 0;  // the last change, in seconds since 1970-01-01 00:00 UTC
 };
 
 class FileSystem {

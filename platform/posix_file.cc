@@ -165,6 +165,7 @@ class PosixFileSystem final : public FileSystem {
     info.readable = access(native.c_str(), R_OK) == 0;
     info.writable = access(native.c_str(), W_OK) == 0;
     info.size = st.st_size;
+    info.modified = st.st_mtime;
     return info;
   }
 

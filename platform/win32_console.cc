@@ -103,6 +103,10 @@ bool StdoutIsTerminal() {
 
 void WriteStdout(std::string_view bytes) { WriteAll(bytes); }
 
+// The console is set to code page 437 and takes colour whatever TERM says.
+bool StdoutTakesColour() { return StdoutIsTerminal(); }
+bool PreviewInUtf8() { return false; }
+
 // Windows never gives a new file the handle of a closed standard stream.
 void OpenStandardStreams() {}
 

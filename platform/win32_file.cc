@@ -176,6 +176,10 @@ class Win32FileSystem final : public FileSystem {
     info.readable = true;
     info.writable = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
     info.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    // 100-nanosecond ticks since 1601, 11,644,473,600 seconds before 1970.
+    const int64_t ticks = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                          data.ftLastWriteTime.dwLowDateTime;
+    info.modified = ticks / 10000000 - 11644473600LL;
     return info;
   }
 

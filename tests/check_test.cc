@@ -122,7 +122,7 @@ TEST(CheckTest, HelpVersionAndAWrongCommandLine) {
     std::string said;
   } cases[] = {
       {{"--help"}, 0, "usage: trovex CONFIG"},
-      {{"--version"}, 0, "TROVEX v 1.04\n"},
+      {{"--version"}, 0, "trovex 1.04\n"},
       {{"--check"}, 2, "usage: trovex CONFIG"},
       {{"--check", "A", "B"}, 2, "usage: trovex CONFIG"},
   };

@@ -152,7 +152,11 @@ PlainRun RunOnPseudoTerminal(const HostRun& run) {
   tcgetattr(slave, &raw);
   cfmakeraw(&raw);
   tcsetattr(slave, TCSANOW, &raw);
-  Child child(HostArgv(run, ""), run.parent_env, run.dir, run.discard_stderr, slave);
+  std::vector<std::string> env = run.parent_env;
+  if (std::none_of(env.begin(), env.end(), [](auto& e) { return e.starts_with("TERM="); })) {
+    env.push_back("TERM=xterm");  // a terminal names itself, unless the test names it
+  }
+  Child child(HostArgv(run, ""), env, run.dir, run.discard_stderr, slave);
   close(slave);
   std::string output;
   char buf[4096];
@@ -181,7 +185,8 @@ Screen RunInTerminal(const HostRun& run) {
   const std::string rc_file = run.dir + "/.exit-code-" + server;
   // The server's socket lives in the test's own directory, so that it goes with it.
   const std::string socket = run.dir + "/.tmux-" + server;
-  std::string command = "exec /usr/bin/env -i";
+  // A terminal names itself, as tmux's does for the programs it starts.
+  std::string command = "exec /usr/bin/env -i TERM=screen";
   for (const std::string& e : run.parent_env) command += " " + ShellQuoted(e);
   for (const std::string& word : HostArgv(run, rc_file)) command += " " + ShellQuoted(word);
   const std::string tmux = "tmux -u -S " + ShellQuoted(socket) + " -f /dev/null ";

@@ -18,7 +18,8 @@ constexpr const char* kChromium = "/usr/bin/chromium";
 // element's tag; "COLOUR\t" and the colour of the first span holding each chosen text;
 // "SCRIPT\t" and whatever a script of the page left in window.top.pwned.
 constexpr const char* kHarness = R"(<!DOCTYPE html>
-<html><body><iframe id="page" src="page.html"></iframe><pre id="out"></pre>
+<html><body style="margin:0"><iframe id="page" src="page.html"
+style="width:WIDTHpx;height:800px;border:0"></iframe><pre id="out"></pre>
 <script>
 const chosen = CHOSEN;
 window.addEventListener('load', () => {
@@ -31,6 +32,10 @@ window.addEventListener('load', () => {
     out.push('COLOUR\t' + text + '\t' + (span ? getComputedStyle(span).color : 'none'));
   }
   out.push('TITLE\t' + d.title);
+  const root = d.documentElement, pre = d.querySelector('pre');
+  out.push('FITS\t' + (root.scrollWidth <= root.clientWidth) + ' ' + getComputedStyle(pre).fontSize);
+  const updated = d.querySelector('p.updated');
+  out.push('UPDATED\t' + (updated ? updated.textContent : 'none'));
   out.push('SCRIPT\t' + String(window.pwned));
   document.getElementById('out').textContent = out.join('\n');
 });
@@ -40,6 +45,8 @@ window.addEventListener('load', () => {
 struct Loaded {
   std::vector<std::string> lines, elements, colours;
   std::string title, script;
+  std::string fits;     // "true 7px": no line overflows the window, and the table's font size
+  std::string updated;  // the page's "updated" line
 };
 
 // The text of the serialised DOM, its entities read once.
@@ -62,10 +69,13 @@ std::string Unescaped(const std::string& text) {
   return out;
 }
 
-Loaded Load(const TempDir& dir, const std::string& page, const std::string& chosen) {
+// The page in a window `width` CSS pixels wide.
+Loaded Load(const TempDir& dir, const std::string& page, const std::string& chosen,
+            int width = 1000) {
   WriteFile(dir.File("page.html"), page);
   std::string harness = kHarness;
   harness.replace(harness.find("CHOSEN"), 6, chosen);
+  harness.replace(harness.find("WIDTH"), 5, std::to_string(width));
   WriteFile(dir.File("harness.html"), harness);
   std::vector<std::string> argv = {kChromium,
                                    "--headless",
@@ -101,6 +111,8 @@ Loaded Load(const TempDir& dir, const std::string& page, const std::string& chos
     if (kind == "COLOUR") loaded.colours.push_back(value);
     if (kind == "TITLE") loaded.title = value;
     if (kind == "SCRIPT") loaded.script = value;
+    if (kind == "FITS") loaded.fits = value;
+    if (kind == "UPDATED") loaded.updated = value;
   }
   return loaded;
 }
@@ -145,13 +157,17 @@ class HtmlTest : public ::testing::Test {
   TempDir browser_;
 };
 
-const std::vector<std::string> kPageElements = {"HTML",  "HEAD", "META", "TITLE",
-                                                "STYLE", "BODY", "PRE"};
+const std::vector<std::string> kPageElements = {"HTML",  "HEAD",  "META", "META", "META",
+                                                "TITLE", "STYLE", "BODY", "PRE"};
 
+// The page's own elements, the spans of the table, and the line saying when it was updated.
 void ExpectOnlyThePagesOwnElements(const Loaded& page) {
-  ASSERT_GT(page.elements.size(), kPageElements.size());
+  ASSERT_GT(page.elements.size(), kPageElements.size() + 1);
   for (size_t i = 0; i < page.elements.size(); ++i) {
-    EXPECT_EQ(page.elements[i], i < kPageElements.size() ? kPageElements[i] : "SPAN") << i;
+    EXPECT_EQ(page.elements[i], i < kPageElements.size()        ? kPageElements[i]
+                                : i + 1 == page.elements.size() ? "P"
+                                                                : "SPAN")
+        << i;
   }
 }
 
@@ -172,6 +188,37 @@ TEST_F(HtmlTest, TheDemosBulletinShowsAsInTheTerminal) {
                                       "\u250c\trgb(85, 85, 85)", "Welcome\trgb(255, 255, 85)"}));
   EXPECT_EQ(page.title, "Welcome to the TROVEX board");
   ExpectOnlyThePagesOwnElements(page);
+}
+
+// The 80 columns fit the window from a 360 px phone up, never larger than the terminal's
+// own look; the page says when the bulletin was written, unless asked not to.
+TEST_F(HtmlTest, FitsAPhoneAndSaysWhenItWasUpdated) {
+  const std::string bulletin = Board("JOHN SMITH", "@X0E  Welcome to the board\r\n");
+  // The bulletin as the call of 14:30 on the fixture day left it.
+  const std::string when = kFixtureDay.At("14:30");
+  // (libfaketime, where the test command moved the clock, leaves file times alone so.)
+  ASSERT_EQ(std::system(("NO_FAKE_STAT=1 touch -d '" + when + "' '" + bulletin + "'").c_str()), 0);
+  struct Case {
+    int width;
+    std::string fits;
+  } cases[] = {{360, "true 6.9"}, {400, "true 7.8"}, {900, "true 16px"}};
+  HostRun run{.dir = "/",
+              .args = {"--html", bulletin},
+              .parent_env = NodeEnvironment(""),
+              .program = TrovexShowBinary()};
+  run.parent_env.push_back("NO_FAKE_STAT=1");  // the file's own time, whatever the clock
+  const std::string html = RunPlain(run).output;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    const Loaded page = Load(browser_, html, "[]", c.width);
+    EXPECT_EQ(page.fits.substr(0, c.fits.size()), c.fits);
+    EXPECT_EQ(page.updated, "updated 14:30, " + std::string(kFixtureDay.short_date));
+  }
+  PlainRun bare = RunPlain({.dir = "/",
+                            .args = {"--html", "--no-updated", bulletin},
+                            .parent_env = NodeEnvironment(""),
+                            .program = TrovexShowBinary()});
+  EXPECT_EQ(Load(browser_, bare.output, "[]").updated, "none");
 }
 
 // Caller names and header lines are outside input: whatever they hold shows as text.

@@ -86,8 +86,8 @@ TEST(PreviewTest, PlainTextIntoAPipeUnlessColourIsAskedFor) {
   }
 }
 
-// On a terminal: colours unless --color=never, or NO_COLOR holds a value (an empty NO_COLOR
-// turns nothing off).
+// On a terminal: colours unless --color=never, NO_COLOR holds a value (an empty NO_COLOR
+// turns nothing off), or the terminal is dumb or names no TERM.
 TEST(PreviewTest, ColoursOnATerminalUnlessTurnedOff) {
   TempDir dir;
   WriteFile(dir.File("BULLETIN"), "@X0Ftwo@X0C words\r\n");
@@ -95,12 +95,15 @@ TEST(PreviewTest, ColoursOnATerminalUnlessTurnedOff) {
     std::string name;
     std::vector<std::string> args, env;
     bool coloured;
+    std::vector<std::string> unset{};
   } cases[] = {
       {"by default", {}, {}, true},
       {"--color=never", {"--color=never"}, {}, false},
       {"an empty NO_COLOR", {}, {"NO_COLOR="}, true},
       {"NO_COLOR=1", {}, {"NO_COLOR=1"}, false},
       {"--color=always beside NO_COLOR=1", {"--color=always"}, {"NO_COLOR=1"}, true},
+      {"TERM=dumb", {}, {"TERM=dumb"}, false},
+      {"no TERM at all", {}, {}, false, {"TERM"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,6 +113,7 @@ TEST(PreviewTest, ColoursOnATerminalUnlessTurnedOff) {
                 .program = TrovexShowBinary()};
     run.args.push_back(dir.File("BULLETIN"));
     run.parent_env.insert(run.parent_env.end(), c.env.begin(), c.env.end());
+    run.child_unset = c.unset;
     PlainRun result = RunOnPseudoTerminal(run);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_NE(result.output.find("two"), std::string::npos) << result.output;
@@ -121,6 +125,19 @@ TEST(PreviewTest, ColoursOnATerminalUnlessTurnedOff) {
   }
 }
 
+// With no locale variable at all, a terminal gets the frame as UTF-8, as terminals are now;
+// a pipe gets code page 437 as it stands.
+TEST(PreviewTest, NoLocaleAtAllIsUtf8OnATerminal) {
+  TempDir dir;
+  WriteFile(dir.File("BULLETIN"), "\xDA\xC4\xBF\r\n");
+  HostRun run{.dir = dir.path(),
+              .args = {"--color=never", dir.File("BULLETIN")},
+              .parent_env = {"PATH=/usr/bin:/bin"},
+              .program = TrovexShowBinary()};
+  EXPECT_EQ(RunOnPseudoTerminal(run).output, "\u250C\u2500\u2510\n");
+  EXPECT_EQ(RunPlain(run).output, "\xDA\xC4\xBF\n");
+}
+
 TEST(PreviewTest, SaysWhyItCannotShowAFile) {
   TempDir dir;
   PlainRun missing = RunPlain({.dir = dir.path(),
@@ -128,13 +145,25 @@ TEST(PreviewTest, SaysWhyItCannotShowAFile) {
                                .parent_env = NodeEnvironment(""),
                                .program = TrovexShowBinary()});
   EXPECT_EQ(missing.exit_code, 1);
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{}, {"--color=sometimes", "B"}, {"A", "B"}, {"--bogus"}}) {
-    PlainRun usage = RunPlain({.dir = dir.path(),
-                               .args = args,
-                               .parent_env = NodeEnvironment(""),
-                               .program = TrovexShowBinary()});
+  // A wrong command line says what was wrong, on standard error.
+  const std::pair<std::vector<std::string>, std::string> wrong[] = {
+      {{}, "no bulletin named"},
+      {{"--color=sometimes", "B"}, "not \"sometimes\""},
+      {{"A", "B"}, "not also \"B\""},
+      {{"--bogus"}, "unknown option --bogus"},
+      {{"--html", "-o"}, "-o needs a value"},
+      {{"--title", "T", "B"}, "--title goes with --html only"},
+  };
+  for (const auto& [args, said] : wrong) {
+    HostRun run{.dir = dir.path(),
+                .args = {"-c", "exec \"$0\" \"$@\" 2>&1", TrovexShowBinary()},
+                .parent_env = NodeEnvironment(""),
+                .program = "/bin/sh"};
+    run.args.insert(run.args.end(), args.begin(), args.end());
+    PlainRun usage = RunPlain(run);
     EXPECT_EQ(usage.exit_code, 2);
+    EXPECT_EQ(usage.output.rfind("trovex-show: " + std::string(), 0), 0u) << usage.output;
+    EXPECT_NE(usage.output.find(said), std::string::npos) << usage.output;
   }
   for (const char* option : {"--help", "--version"}) {
     PlainRun info = RunPlain({.dir = dir.path(),
