@@ -22,6 +22,18 @@ int CodeAt(std::string_view line, size_t i) {
   return background < 0 || foreground < 0 ? -1 : background * 16 + foreground;
 }
 
+// The file's lines without their line ends; a Ctrl-Z ends the file's data.
+std::vector<std::string_view> DisplayLines(std::string_view file) {
+  file = file.substr(0, file.find(kCtrlZ));
+  std::vector<std::string_view> lines;
+  while (!file.empty()) {
+    const size_t end = file.find("\r\n");
+    lines.push_back(file.substr(0, end));
+    file.remove_prefix(end == std::string_view::npos ? file.size() : end + 2);
+  }
+  return lines;
+}
+
 }  // namespace
 
 DisplayScreen ShownScreen(std::string_view file) {
@@ -41,17 +53,6 @@ DisplayScreen ShownScreen(std::string_view file) {
     break;
   }
   return screen;
-}
-
-std::vector<std::string_view> DisplayLines(std::string_view file) {
-  file = file.substr(0, file.find(kCtrlZ));
-  std::vector<std::string_view> lines;
-  while (!file.empty()) {
-    const size_t end = file.find("\r\n");
-    lines.push_back(file.substr(0, end));
-    file.remove_prefix(end == std::string_view::npos ? file.size() : end + 2);
-  }
-  return lines;
 }
 
 std::vector<DisplayPiece> DisplayPieces(std::string_view line) {

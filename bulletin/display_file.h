@@ -1,6 +1,7 @@
 // The host's display file, the bulletin's format: lines ended by CR LF up to a Ctrl-Z, "@CLS@"
-// to clear the screen (wherever it stands), and "@X" with two hex digits (background, foreground)
-// to set the colour of the text after it. The terminal preview and the web page read it here.
+// to clear the screen (wherever it stands), and "@X" with two hex digits (background,
+// foreground) to set the colour of the text after it. The terminal preview and the web page
+// read it here.
 #ifndef TROVEX_BULLETIN_DISPLAY_FILE_H_
 #define TROVEX_BULLETIN_DISPLAY_FILE_H_
 
@@ -9,12 +10,9 @@
 
 namespace trovex {
 
-// The file's lines without their line ends; a Ctrl-Z ends the file's data.
-std::vector<std::string_view> DisplayLines(std::string_view file);
-
-// What the host leaves on the screen: it clears the screen at an "@CLS@" wherever it stands,
-// so only what follows the last one shows; the rest of that line is the first line, or no
-// line when nothing follows the code there.
+// The file's lines (CR LF ended, up to a Ctrl-Z) that the host leaves on the screen: it
+// clears the screen at an "@CLS@" wherever it stands, so only what follows the last one
+// shows; the rest of that line is the first line, or no line when nothing follows the code.
 struct DisplayScreen {
   bool cleared = false;
   std::vector<std::string_view> lines;

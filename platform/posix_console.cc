@@ -24,30 +24,29 @@ void WriteAll(std::string_view bytes) {
   }
 }
 
+// The locale's name as the environment gives it, the first set of LC_ALL, LC_CTYPE and LANG
+// (asking setlocale would read a dozen locale files on every run); nullptr when none is set.
+const char* LocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* name = getenv(variable);
+    if (name != nullptr && *name != '\0') return name;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
-// The locale's character set as its name in the environment gives it, the first set of
-// LC_ALL, LC_CTYPE and LANG: asking setlocale would read a dozen locale files on every run.
 bool StdoutTakesColour() {
   const char* term = getenv("TERM");
   return isatty(STDOUT_FILENO) == 1 && term != nullptr && *term != '\0' &&
          std::string_view(term) != "dumb";
 }
 
-bool PreviewInUtf8() {
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* name = getenv(variable);
-    if (name != nullptr && *name != '\0') return LocaleIsUtf8();
-  }
-  return isatty(STDOUT_FILENO) == 1;
-}
+bool PreviewInUtf8() { return LocaleName() != nullptr ? LocaleIsUtf8() : isatty(STDOUT_FILENO) == 1; }
 
+// Whether the locale's character set, as its name says, is UTF-8.
 bool LocaleIsUtf8() {
-  const char* name = nullptr;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    name = getenv(variable);
-    if (name != nullptr && *name != '\0') break;
-  }
+  const char* name = LocaleName();
   if (name == nullptr) return false;
   std::string lower;
   for (const char* c = name; *c != '\0'; ++c) {
