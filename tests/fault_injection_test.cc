@@ -68,16 +68,11 @@ class Board {
   }
   // The run's output; strace_options run it under strace with those options.
   std::string Run(const std::vector<std::string>& strace_options = {}) const {
-    // A failed load of the C library says so on standard error; that is no news here.
-    // On the machine's own clock, even when the test command moved the suite's: libfaketime's
-    // own system calls would be failed too, and a libfaketime that failed falls back to it.
-    std::vector<std::string> env = TracedNodeEnvironment("3");
-    std::erase_if(env, [](const std::string& e) {
-      return e.starts_with("LD_PRELOAD=") || e.starts_with("FAKETIME");
-    });
+    // A failed load of the C library says so on standard error; that is no news here. On the
+    // machine's own clock: libfaketime's own system calls would be failed too.
     HostRun run{.dir = dir_.path(),
                 .args = {"TROVEX.CFG"},
-                .parent_env = env,
+                .parent_env = TracedNodeEnvironment("3"),
                 .fake_time = kRealClock,
                 .discard_stderr = true};
     if (!strace_options.empty()) {

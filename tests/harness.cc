@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -121,9 +120,6 @@ std::vector<std::string> NodeEnvironment(const std::string& node) {
   // verify_asan_link_order: libfaketime is preloaded ahead of a sanitizer build's runtime.
   std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LANG=C.UTF-8",
                                   "ASAN_OPTIONS=verify_asan_link_order=0"};
-  for (const char* name : {"LD_PRELOAD", "FAKETIME", "FAKETIME_SHARED"}) {
-    if (const char* value = std::getenv(name)) env.push_back(name + ("=" + std::string(value)));
-  }
   if (!node.empty()) env.push_back("PCBNODE=" + node);
   return env;
 }

@@ -36,9 +36,9 @@ inline constexpr std::nullopt_t kRealClock = std::nullopt;
 // made for this test process and removed when it ends (FAKETIME_SHARED).
 std::vector<std::string> FakeTimeEntries(const std::string& when);
 
-// The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale;
-// and the clock this test process runs on, when the test command moved it with libfaketime,
-// so that a program on the machine's clock sees the same day as the test.
+// The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale.
+// Nothing of this test process's own: a clock the test command moved with libfaketime stays
+// with the test process, and a program on kRealClock runs on the machine's own.
 std::vector<std::string> NodeEnvironment(const std::string& node);
 
 // The same, for a program run under a tracer, where LeakSanitizer cannot work and would fail
