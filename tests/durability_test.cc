@@ -34,9 +34,19 @@ std::vector<std::string> Traced(const Installation& install,
   return lines;
 }
 
-bool Calls(const std::string& line, const std::string& call, const std::string& file) {
-  return line.find(" " + call + "(") != std::string::npos &&
-         line.find(file + ">") != std::string::npos;
+// One step of a run as the trace shows it: a system call and what it acts on.
+struct Step {
+  std::string call;  // "openat", "pwrite64", ...
+  std::string file;  // the end of the path: "/QUILMA.DB", ".CDF", or "<" + the work directory
+  std::string also{};  // more text the line must hold ("O_EXCL", ", 0)")
+};
+
+bool Is(const std::string& line, const Step& s) {
+  // A descriptor shows its path as <path>; an unlink names its path in quotes.
+  return line.find(" " + s.call + "(") != std::string::npos &&
+         (line.find(s.file + ">") != std::string::npos ||
+          line.find(s.file + "\"") != std::string::npos) &&
+         line.find(s.also) != std::string::npos;
 }
 
 // The last change to the file (a write or a cut) is followed by a sync of it that succeeded,
@@ -44,18 +54,18 @@ bool Calls(const std::string& line, const std::string& call, const std::string& 
 void ExpectSyncedAfterLastChange(const std::vector<std::string>& trace, const std::string& file) {
   int last_change = -1;
   for (int i = 0; i < static_cast<int>(trace.size()); ++i) {
-    if (Calls(trace[i], "pwrite64", file) || Calls(trace[i], "write", file) ||
-        Calls(trace[i], "ftruncate", file)) {
+    if (Is(trace[i], {"pwrite64", file}) || Is(trace[i], {"write", file}) ||
+        Is(trace[i], {"ftruncate", file})) {
       last_change = i;
     }
   }
   ASSERT_NE(last_change, -1) << file << " was never written";
   for (int i = last_change + 1; i < static_cast<int>(trace.size()); ++i) {
-    if (Calls(trace[i], "fsync", file) || Calls(trace[i], "fdatasync", file)) {
+    if (Is(trace[i], {"fsync", file}) || Is(trace[i], {"fdatasync", file})) {
       EXPECT_NE(trace[i].find(") = 0"), std::string::npos) << trace[i];
       return;
     }
-    if (Calls(trace[i], "close", file)) break;
+    if (Is(trace[i], {"close", file})) break;
   }
   ADD_FAILURE() << file << " was closed or left without a sync after line " << last_change << ": "
                 << trace[last_change];
@@ -92,21 +102,6 @@ TEST(DurabilityTest, EveryChangeToTheDatabaseAndTheExportReachesTheDisk) {
     EXPECT_EQ(install.RecordedNames(), c.names_after);
     EXPECT_EQ(PathExists(install.dir.File(day_before_export.substr(1))), c.synced.size() == 2);
   }
-}
-
-// One step of a run as the trace shows it: a system call and what it acts on.
-struct Step {
-  std::string call;  // "openat", "pwrite64", ...
-  std::string file;  // the end of the path: "/QUILMA.DB", ".CDF", or "<" + the work directory
-  std::string also{};  // more text the line must hold ("O_EXCL", ", 0)")
-};
-
-bool Is(const std::string& line, const Step& s) {
-  // A descriptor shows its path as <path>; an unlink names its path in quotes.
-  return line.find(" " + s.call + "(") != std::string::npos &&
-         (line.find(s.file + ">") != std::string::npos ||
-          line.find(s.file + "\"") != std::string::npos) &&
-         line.find(s.also) != std::string::npos;
 }
 
 // The steps of a day's export that must reach the disk in this order, each checked between two
@@ -181,9 +176,11 @@ TEST(DurabilityTest, TheExportsStepsReachTheDiskInTheirOrder) {
         EXPECT_LT(at, to) << s.call << " of " << s.file << " is missing or too late";
       }
     }
-    EXPECT_EQ(ReadFile(install.dir.File(export_name)).find("\"YESTERDAY\",1,\"" +
-                                                           std::string(kDayBefore.short_date)),
-              c.export_before.starts_with("\"TOTALS") ? c.export_before.size() : 0u);
+    // The day's lines follow what the export held before them, or what the note kept of it.
+    const size_t kept = c.note.empty() ? c.export_before.size() : 0;
+    EXPECT_EQ(ReadFile(install.dir.File(export_name))
+                  .find("\"YESTERDAY\",1,\"" + std::string(kDayBefore.short_date)),
+              kept);
     EXPECT_EQ(install.RecordedNames(), std::vector<std::string>{"JOHN SMITH"});
   }
 }
