@@ -92,7 +92,9 @@ int main(int argc, char** argv) {
   }
   if (path.empty()) return Usage("no bulletin named");
   if (!html && (!output.empty() || !title.empty() || !stamp)) {
-    return Usage(std::string(!output.empty() ? "-o" : !title.empty() ? "--title" : "--no-updated") +
+    return Usage(std::string(!output.empty()  ? "-o"
+                             : !title.empty() ? "--title"
+                                              : "--no-updated") +
                  " goes with --html only");
   }
   const char* no_color = std::getenv("NO_COLOR");
@@ -104,8 +106,7 @@ int main(int argc, char** argv) {
   const int64_t length = opened.file == nullptr ? -1 : opened.file->Length();
   std::string bytes(length > 0 ? length : 0, '\0');
   if (length < 0 || opened.file->ReadAt(0, bytes.data(), length) != length) {
-    std::fprintf(stderr, "trovex-show: cannot read %s: %s\n", path.c_str(),
-                 std::strerror(errno));
+    std::fprintf(stderr, "trovex-show: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
   if (!html) {

@@ -156,13 +156,12 @@ TEST_F(RolloverDayTest, TheNoteIsFollowedOnlyAsFarAsItCanBeTrusted) {
   const std::string note = "01-01-94.CDF\r\n" + std::to_string(older.size()) + "\r\n";
   struct Case {
     std::string name;
-    std::string export_before;       // "(none)" for no export file
-    std::string note;                // "(none)" for no note
+    std::string export_before;         // "(none)" for no export file
+    std::string note;                  // "(none)" for no note
     void (*fault)(FaultyFileSystem&);  // in the first run; the second has none
     bool first_exports;
   } cases[] = {
-      {"the database's length cannot be taken beside a note", older + kExported.substr(0, 50),
-       note,
+      {"the database's length cannot be taken beside a note", older + kExported.substr(0, 50), note,
        [](FaultyFileSystem& f) {
          f.fail_reads_of = "QUILMA.DB";
          f.fail_length = true;
@@ -180,8 +179,8 @@ TEST_F(RolloverDayTest, TheNoteIsFollowedOnlyAsFarAsItCanBeTrusted) {
          f.write_budget = 60;
        },
        false},
-      {"a note whose last line lacks its CR LF is no length", older,
-       "01-01-94.CDF\r\n2100", [](FaultyFileSystem&) {}, true},
+      {"a note whose last line lacks its CR LF is no length", older, "01-01-94.CDF\r\n2100",
+       [](FaultyFileSystem&) {}, true},
       {"a note beside the day's records and no export file", "(none)", note,
        [](FaultyFileSystem&) {}, true},
   };

@@ -42,7 +42,9 @@ bool StdoutTakesColour() {
          std::string_view(term) != "dumb";
 }
 
-bool PreviewInUtf8() { return LocaleName() != nullptr ? LocaleIsUtf8() : isatty(STDOUT_FILENO) == 1; }
+bool PreviewInUtf8() {
+  return LocaleName() != nullptr ? LocaleIsUtf8() : isatty(STDOUT_FILENO) == 1;
+}
 
 // Whether the locale's character set, as its name says, is UTF-8.
 bool LocaleIsUtf8() {

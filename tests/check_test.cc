@@ -65,7 +65,8 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
     SCOPED_TRACE(c.name);
     Installation install;
     WriteFile(install.dir.File("LINE1LOG"),
-              SeparatorLine() + FirstLine(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH", "14400") +
+              SeparatorLine() +
+                  FirstLine(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH", "14400") +
                   LogLine("14:30 Off Normally"));
     WriteFile(install.dir.File("BROKEN.CFG"), c.config);
     const auto before = Contents(install.dir.path());
@@ -96,20 +97,25 @@ TEST(CheckTest, AnEmptyLine7IsTheRootsDatabase) {
       "for d in /usr /lib /lib64 /bin /dev /proc \"$1\" \"$2\"; do\n"
       "  [ -e \"$d\" ] || continue; mkdir -p \"$0$d\"; mount --rbind \"$d\" \"$0$d\" || exit 99\n"
       "done\n"
-      "exec /usr/sbin/chroot \"$0\" /bin/sh -c 'cd \"$1\" && exec \"$2\" --check EMPTY7.CFG' sh \"$1\" \"$3\"\n";
+      "exec /usr/sbin/chroot \"$0\" /bin/sh -c 'cd \"$1\" && exec \"$2\" --check EMPTY7.CFG' sh "
+      "\"$1\" \"$3\"\n";
   HostRun run = install.Run("3");
   run.program = "/bin/sh";
   run.args = {"-c",
               "unshare -rm true 2>/dev/null || exit 99\n"
               "exec unshare -rm /bin/sh -c \"$0\" \"$@\"",
-              script, root, install.dir.path(), binary_dir, TrovexBinary()};
+              script,
+              root,
+              install.dir.path(),
+              binary_dir,
+              TrovexBinary()};
   PlainRun result = RunPlain(run);
   if (result.exit_code == 99) {
     GTEST_SKIP() << "skipped: needs user and mount namespaces";
   }
   EXPECT_EQ(result.exit_code, 0) << result.output;
-  EXPECT_TRUE(Says(result,
-                   "line 7 is empty: the work directory is the file system's root, /QUILMA.DB"))
+  EXPECT_TRUE(
+      Says(result, "line 7 is empty: the work directory is the file system's root, /QUILMA.DB"))
       << result.output;
   EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
 }

@@ -14,9 +14,9 @@ namespace trovex::testing {
 namespace {
 
 // The run's file system calls, one a line, each descriptor followed by its path.
-std::vector<std::string> Traced(const Installation& install,
-                                const std::string& calls =
-                                    "write,pwrite64,ftruncate,fsync,fdatasync,close") {
+std::vector<std::string> Traced(
+    const Installation& install,
+    const std::string& calls = "write,pwrite64,ftruncate,fsync,fdatasync,close") {
   const std::string out = install.dir.File(".trace");
   HostRun run = install.Run("3");
   run.parent_env = TracedNodeEnvironment("3");
@@ -36,8 +36,8 @@ std::vector<std::string> Traced(const Installation& install,
 
 // One step of a run as the trace shows it: a system call and what it acts on.
 struct Step {
-  std::string call;  // "openat", "pwrite64", ...
-  std::string file;  // the end of the path: "/QUILMA.DB", ".CDF", or "<" + the work directory
+  std::string call;    // "openat", "pwrite64", ...
+  std::string file;    // the end of the path: "/QUILMA.DB", ".CDF", or "<" + the work directory
   std::string also{};  // more text the line must hold ("O_EXCL", ", 0)")
 };
 
@@ -122,18 +122,29 @@ TEST(DurabilityTest, TheExportsStepsReachTheDiskInTheirOrder) {
   const Step note_removed{"unlink", "QUILMA.JNL"};
   const Step new_record{"pwrite64", "/QUILMA.DB"};
   const Rule export_entry{"the new export file's entry is synced before the note is made",
-                          export_created, note_created, {dir_sync}};
+                          export_created,
+                          note_created,
+                          {dir_sync}};
   const Rule note{"the note and its entry are synced before the export's first byte",
-                  note_created, first_export_byte,
+                  note_created,
+                  first_export_byte,
                   {{"pwrite64", "/QUILMA.JNL"}, {"fsync", "/QUILMA.JNL"}, dir_sync}};
-  const Rule exported{"the export is synced before the database is cut", first_export_byte,
-                      database_cut, {{"fsync", ".CDF"}}};
-  const Rule cut{"the cut is synced before the note goes", database_cut, note_removed,
+  const Rule exported{"the export is synced before the database is cut",
+                      first_export_byte,
+                      database_cut,
+                      {{"fsync", ".CDF"}}};
+  const Rule cut{"the cut is synced before the note goes",
+                 database_cut,
+                 note_removed,
                  {{"fsync", "/QUILMA.DB"}}};
   const Rule removed{"the note's removal is synced before the new day's first record",
-                     note_removed, new_record, {dir_sync}};
+                     note_removed,
+                     new_record,
+                     {dir_sync}};
   const Rule cut_back{"a cut-back export is synced before its note goes",
-                      {"ftruncate", ".CDF"}, note_removed, {{"fsync", ".CDF"}}};
+                      {"ftruncate", ".CDF"},
+                      note_removed,
+                      {{"fsync", ".CDF"}}};
   const std::string older_day = RecordsFile({MakeRecord("YESTERDAY", 36000, 1, kDayBefore.number)});
   const std::string export_name = std::string(kDayBefore.short_date) + ".CDF";
   struct Case {
@@ -142,10 +153,13 @@ TEST(DurabilityTest, TheExportsStepsReachTheDiskInTheirOrder) {
     std::vector<Rule> rules;
   } cases[] = {
       {"the first call of a day", "", "", {export_entry, note, exported, cut, removed}},
-      {"a second block for the day", "\"TOTALS FOR " + std::string(kDayBefore.short_date) +
-                                         "\",0,0,0,0,0,0,0,0,0\r\n",
-       "", {note, exported, cut, removed}},
-      {"an export cut short by a crash", "\"YESTERDAY\",1,\"", export_name + "\r\n0\r\n",
+      {"a second block for the day",
+       "\"TOTALS FOR " + std::string(kDayBefore.short_date) + "\",0,0,0,0,0,0,0,0,0\r\n",
+       "",
+       {note, exported, cut, removed}},
+      {"an export cut short by a crash",
+       "\"YESTERDAY\",1,\"",
+       export_name + "\r\n0\r\n",
        {cut_back, note, exported, cut, removed}},
   };
   for (const Case& c : cases) {

@@ -3,9 +3,9 @@
 //
 // Usage: fake_host [--set NAME=VALUE]... [--unset NAME]... [--rc FILE] [--hold] -- PROGRAM ARGS
 // Its own environment is what the test started it with. The program gets that environment
-// with the --set (replacing an entry of the same name) and --unset changes, so a test can give the parent and the child different
-// ones. --rc writes the program's exit code to FILE; --hold then waits until killed, so a
-// terminal keeps showing what the program left on it.
+// with the --set (replacing an entry of the same name) and --unset changes, so a test can give the
+// parent and the child different ones. --rc writes the program's exit code to FILE; --hold then
+// waits until killed, so a terminal keeps showing what the program left on it.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -16,8 +16,7 @@
 
 namespace trovex::testing {
 
-inline constexpr const char* kLibFakeTime =
-    "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+inline constexpr const char* kLibFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
 // The pair is named as libfaketime names its own, after the maker's process id, so that the
 // suite's leftover check knows it for a live process's and finds it should the maker die.

@@ -35,8 +35,8 @@ TempDir::TempDir() {
   // The test command gives the suite a folder of its own (TMPDIR), and the leftover check
   // watches just that folder.
   const char* base = std::getenv("TMPDIR");
-  std::string name = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
-                     "/trovex-test-XXXXXX";
+  std::string name =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/trovex-test-XXXXXX";
   if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + name);
   path_ = name;
 #endif
@@ -161,9 +161,8 @@ Settings SettingsIn(const TempDir& dir, int16_t callers_to_list) {
 }
 
 InstallationFiles::InstallationFiles() {
-  Log(LogPreamble() +
-      LoggedCall(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH",
-                 {EventLine("Minutes Used  25", "14:30")}));
+  Log(LogPreamble() + LoggedCall(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH",
+                                 {EventLine("Minutes Used  25", "14:30")}));
   WriteConfig(dir.File("TROVEX.CFG"), {.caller_log = dir.File("CALLER"),
                                        .bulletin = dir.File("BULLETIN"),
                                        .exclusions = dir.File("TCAN"),

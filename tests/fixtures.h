@@ -79,8 +79,9 @@ Settings SettingsIn(const TempDir& dir, int16_t callers_to_list = 10);
 
 // A node's installation kept wholly in one temporary directory: configuration TROVEX.CFG,
 // caller log CALLER, bulletin BULLETIN, TCAN file TCAN, work directory and QUILMA.DB. Its log
-// starts with one call of the fixture day, 14:05 to 14:30; the first line is laid out for a multi-node board, so node 0 reads
-// the name from column 17 ("[3] JOHN SMITH") and nodes 1 to 9 from column 21 ("JOHN SMITH").
+// starts with one call of the fixture day, 14:05 to 14:30; the first line is laid out for a
+// multi-node board, so node 0 reads the name from column 17 ("[3] JOHN SMITH") and nodes 1 to 9
+// from column 21 ("JOHN SMITH").
 class InstallationFiles {
  public:
   InstallationFiles();

@@ -46,7 +46,8 @@ class FullDiskTest : public ::testing::Test {
   void Free() { std::remove((disk_ + "/FILLER").c_str()); }
   // A call by `name` at hh:mm, and the run's plain status lines.
   std::string Call(const std::string& name, const std::string& time) {
-    install_.Log(ReadFile(install_.dir.File("CALLER")) + LoggedCall(kFixtureDay.short_date, time, 3, name));
+    install_.Log(ReadFile(install_.dir.File("CALLER")) +
+                 LoggedCall(kFixtureDay.short_date, time, 3, name));
     return RunPlain(install_.Run("3", kFixtureDay.At(time + ":30"))).output;
   }
   // The call, with its status lines also written to the test's output for the record.

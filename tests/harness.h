@@ -21,7 +21,7 @@ struct HostRun {
   // The program's clock (see FakeTimeEntries): the fixture day unless the test names another
   // moment, or kRealClock.
   std::optional<std::string> fake_time = kFixtureDay.At("14:30");
-  std::string program{};    // the program the host starts; "" for trovex
+  std::string program{};  // the program the host starts; "" for trovex
   bool discard_stderr = false;
 };
 
