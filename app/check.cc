@@ -1,6 +1,7 @@
 #include "app/check.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,10 +102,10 @@ void ShowLines(FileSystem& files, const std::string& path, Report* report) {
 
 const char* NodeFrom(NodeSource source) {
   switch (source) {
-    case NodeSource::kParent:
-      return "from PCBNODE in the parent's environment";
     case NodeSource::kOwn:
-      return "from PCBNODE in trovex's own environment (the parent's has none)";
+      return "from PCBNODE in trovex's own environment";
+    case NodeSource::kParent:
+      return "from PCBNODE in the parent's environment (trovex's own has none)";
     case NodeSource::kNone:
       return "no PCBNODE entry anywhere: node 0, a single-node board";
   }
@@ -203,13 +204,20 @@ int CheckInstallation(const Env& env, const std::string& name, std::string* out)
                               std::to_string(call.Minutes));
   report.Item("flags", std::string(call.Flags.Text()));
 
-  const ExclusionList exclusions = LoadExclusionList(files, settings.ExclusionListPath);
-  if (const std::string* entry = IsExcluded(caller, exclusions)) {
+  const std::optional<ExclusionList> exclusions =
+      LoadExclusionList(files, settings.ExclusionListPath);
+  if (!exclusions) {
+    report.Problem(
+        "the TCAN file cannot be read: the run records nothing and shows "
+        "\"ERROR 3: Error Reading TCAN File .....\"");
+    return 1;
+  }
+  if (const std::string* entry = IsExcluded(caller, *exclusions)) {
     report.Line("The caller is on the TCAN file (entry \"" + *entry +
                 "\"): the run would record nothing.");
     return 1;
   }
-  report.Item("TCAN", std::to_string(exclusions.size()) + " entries; the caller is not on it");
+  report.Item("TCAN", std::to_string(exclusions->size()) + " entries; the caller is not on it");
 
   report.Line("Call database:");
   OpenResult db = files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);

@@ -77,7 +77,7 @@ std::optional<int16_t> NodeEntry(const std::vector<std::string>& entries) {
     // The entry's name must be PCBNODE itself: an entry that merely holds those letters
     // (a path through a folder of that name) would switch the node's log layout and record
     // wrong names.
-    if (TrimBlanks(trimmed.substr(0, equals)) != "PCBNODE") continue;
+    if (!SameEntryName(TrimBlanks(trimmed.substr(0, equals)), "PCBNODE")) continue;
     std::string_view value =
         equals == std::string_view::npos ? trimmed : trimmed.substr(equals + 1);
     return TextToInt(value);
@@ -90,14 +90,14 @@ std::optional<int16_t> NodeEntry(const std::vector<std::string>& entries) {
 int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source) {
   NodeSource ignored;
   if (source == nullptr) source = &ignored;
-  // The host's batch process hands its entry on to the program, so the program's own
-  // environment holds it too whenever the parent's cannot be read or lacks it (a parent
-  // that has ended, or a node entry set on the command line): a node taken for node 0
-  // would read its names from the wrong column.
-  *source = NodeSource::kParent;
-  if (std::optional<int16_t> node = NodeEntry(environment.Parent())) return *node;
+  // The host's batch process hands its environment to the program, so both hold the same
+  // entry in the host's setting. They differ only when something in between changed it (a
+  // shell that ran "env PCBNODE=3 trovex"), and then the nearer one is meant; the parent's
+  // serves when the program's own has none.
   *source = NodeSource::kOwn;
   if (std::optional<int16_t> node = NodeEntry(environment.Own())) return *node;
+  *source = NodeSource::kParent;
+  if (std::optional<int16_t> node = NodeEntry(environment.Parent())) return *node;
   *source = NodeSource::kNone;
   return 0;
 }
@@ -106,7 +106,8 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   Console& screen = env.console;
   if (argument.empty()) return FatalExit(screen, FatalError::kNoCommandLine);
   const Settings settings = ReadSettings(env.files, FindConfigFile(env, argument));
-  const ExclusionList exclusions = LoadExclusionList(env.files, settings.ExclusionListPath);
+  const std::optional<ExclusionList> exclusions =
+      LoadExclusionList(env.files, settings.ExclusionListPath);
   const int16_t node = ReadNodeNumber(env.environment);
   if (node > 9) return FatalExit(screen, FatalError::kTooManyNodes);
 
@@ -123,7 +124,12 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   if (name == "*") return FinishRun(screen, Ending::kNoCall);
 
   ShowStatus(screen, Status::kCheckingExclusions);
-  if (const std::string* entry = IsExcluded(name, exclusions)) {
+  // A list that could not be read might name this caller: nothing is recorded or shown.
+  if (!exclusions) {
+    ShowStatus(screen, Status::kExclusionListError);
+    return FinishRun(screen, Ending::kExclusionListError);
+  }
+  if (const std::string* entry = IsExcluded(name, *exclusions)) {
     ShowStatus(screen, Status::kExcluded, *entry);
     return {Ending::kExcluded};
   }

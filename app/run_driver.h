@@ -19,12 +19,13 @@ enum class FatalError {
 
 // Every way a run ends.
 enum class Ending {
-  kCompleted,      // the call was recorded and the bulletin written
-  kNoCall,         // the caller log holds no call
-  kExcluded,       // the caller is on the exclusion list
-  kDatabaseError,  // the call database could not be opened or written: ERROR 1
-  kDuplicate,      // the call was recorded before
-  kBulletinError,  // the bulletin could not be opened or written: ERROR 2
+  kCompleted,           // the call was recorded and the bulletin written
+  kNoCall,              // the caller log holds no call
+  kExcluded,            // the caller is on the exclusion list
+  kExclusionListError,  // the exclusion list is there but could not be read: ERROR 3
+  kDatabaseError,       // the call database could not be opened or written: ERROR 1
+  kDuplicate,           // the call was recorded before
+  kBulletinError,       // the bulletin could not be opened or written: ERROR 2
   kFatalError,
 };
 
@@ -39,8 +40,8 @@ struct RunEnding {
 std::string CommandLineArgument(int argc, char** argv);
 
 // The node number: the value of the first entry named PCBNODE, as TextToInt reads it, in the
-// parent process's environment, else in the program's own; 0 when neither holds one.
-enum class NodeSource { kParent, kOwn, kNone };
+// program's own environment, else in the parent process's; 0 when neither holds one.
+enum class NodeSource { kOwn, kParent, kNone };
 int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source = nullptr);
 
 // Runs every step in order and shows the status screen; gives how the run ended.

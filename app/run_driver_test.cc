@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,8 @@ TEST(ReadNodeNumberTest, TheValueOfTheFirstEntryNamedPcbnode) {
       {{}, 0},
       {{}, 4, {"PCBNODE=4"}},  // the parent's cannot be read, or lacks it
       {{"PATH=/bin"}, 4, {"PCBNODE=4"}},
-      {{"PCBNODE=2"}, 2, {"PCBNODE=4"}},    // the parent's wins
-      {{"PCBNODE=ABC"}, 0, {"PCBNODE=4"}},  // and counts even when it reads as 0
+      {{"PCBNODE=2"}, 4, {"PCBNODE=4"}},    // the program's own wins
+      {{"PCBNODE=3"}, 0, {"PCBNODE=ABC"}},  // and counts even when it reads as 0
       {{"PATH=/bin", "PCBNODE=9"}, 9},
       {{"PCBNODE=10"}, 10},
       {{"PCBNODE= 3"}, 3},
@@ -157,6 +158,79 @@ TEST_F(RunTrovexTest, AnExcludedCallerEndsWithTheCursorWhereTheClearLeftIt) {
   ExpectCursor(1, 1);
   EXPECT_FALSE(testing::PathExists(install_.dir.File("QUILMA.DB")));
   EXPECT_FALSE(testing::PathExists(install_.dir.File("BULLETIN")));
+}
+
+// The list guards callers' privacy: one that is there but cannot be read might name this
+// caller, so nothing is recorded or shown, and the screen says why.
+TEST_F(RunTrovexTest, AnExclusionListThatCannotBeReadRecordsAndShowsNobody) {
+  struct Case {
+    std::string name;
+    void (*fault)(testing::FaultyFileSystem&);
+  } cases[] = {
+      {"its read fails",
+       [](testing::FaultyFileSystem& f) {
+         f.fail_reads_of = "TCAN";
+         f.fail_reads_from = 1030;  // the second block of its count
+       }},
+      {"its open fails", [](testing::FaultyFileSystem& f) { f.fail_opens_of = "TCAN"; }},
+      {"its lines' read fails after the count",
+       [](testing::FaultyFileSystem& f) {
+         f.fail_reads_of = "TCAN";
+         f.fail_reads_on_open = 2;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    WriteFile(install.dir.File("TCAN"), std::string(1100, ' ') + "\r\nJOHN SMITH\r\n");
+    WriteFile(install.dir.File("BULLETIN"), "kept\r\n");
+    testing::FaultyFileSystem files;
+    c.fault(files);
+    TestEnv t(files);
+    t.environment.parent = {"PCBNODE=3"};
+    EXPECT_EQ(RunTrovex(t.env, install.dir.File("TROVEX.CFG")).ending, Ending::kExclusionListError);
+    EXPECT_EQ(t.console.Rows(), (std::vector<int>{1, 2, 4, 5, 8}));
+    EXPECT_EQ(t.console.Row(8), "ERROR 3: Error Reading TCAN File .....");
+    EXPECT_EQ(t.console.shown.back().attribute, 12);
+    EXPECT_EQ(t.console.cursor_row, 7);
+    EXPECT_FALSE(testing::PathExists(install.dir.File("QUILMA.DB")));
+    EXPECT_EQ(ReadFile(install.dir.File("BULLETIN")), "kept\r\n");
+  }
+}
+
+// A bulletin line that names a file the run reads or keeps would have it written over: the
+// caller log of every later call, the day's database, an export.
+TEST_F(RunTrovexTest, ABulletinThatIsAKeptFileIsError2AndTheFileStays) {
+  const std::string names[] = {"CALLER",       "TROVEX.CFG", "TCAN",    "QUILMA.DB",
+                               "12-21-26.CDF", "QUILMA.JNL", "./CALLER"};
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    Installation install;
+    WriteFile(install.dir.File("TCAN"), "SOMEONE\r\n");
+    if (name.ends_with(".CDF")) WriteFile(install.dir.File(name), "kept\r\n");
+    const std::string bulletin = install.dir.path() + "/" + name;
+    testing::WriteConfig(install.dir.File("TROVEX.CFG"), {.caller_log = install.dir.File("CALLER"),
+                                                          .bulletin = bulletin,
+                                                          .exclusions = install.dir.File("TCAN"),
+                                                          .work_directory = install.dir.path()});
+    std::map<std::string, std::string> before;
+    for (const std::string& other : names) {
+      if (testing::PathExists(install.dir.File(other)))
+        before[other] = ReadFile(install.dir.File(other));
+    }
+    TestEnv t;
+    t.environment.parent = {"PCBNODE=3"};
+    EXPECT_EQ(RunTrovex(t.env, install.dir.File("TROVEX.CFG")).ending, Ending::kBulletinError);
+    EXPECT_EQ(t.console.Row(8), "ERROR 2: Error Opening BULLETIN .....");
+    EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
+    for (const auto& [other, bytes] : before) {
+      if (other != "QUILMA.DB") {
+        EXPECT_EQ(ReadFile(install.dir.File(other)), bytes) << other;
+      }
+    }
+    EXPECT_EQ(ReadFile(install.dir.File("QUILMA.DB")).size(), 55u);
+    EXPECT_FALSE(testing::PathExists(install.dir.File("QUILMA.JNL")));
+  }
 }
 
 TEST_F(RunTrovexTest, ACallRecordedBeforeIsADuplicate) {

@@ -22,6 +22,7 @@ constexpr StatusLine kStatusLines[] = {
     {Status::kSearchingLog, 4, Colour::kLightGreen, "Searching CALLER Log ......"},
     {Status::kCheckingExclusions, 5, Colour::kLightGreen, "Checking  TCAN exclusions ."},
     {Status::kExcluded, 6, Colour::kLightGreen, "CALLER ", " excluded ...."},
+    {Status::kExclusionListError, 8, Colour::kLightRed, "ERROR 3: Error Reading TCAN File ....."},
     {Status::kCheckingDate, 6, Colour::kLightGreen, "Checking  CALL Date ......."},
     {Status::kWritingCall, 7, Colour::kLightGreen, "Writing   CALL Data ......."},
     {Status::kDatabaseError, 8, Colour::kLightRed, "ERROR 1: Error Opening File QUILMA.DB ....."},

@@ -18,6 +18,7 @@ enum class Status {
   kSearchingLog,        // row 4
   kCheckingExclusions,  // row 5
   kExcluded,            // row 6, with the matching entry
+  kExclusionListError,  // row 8
   kCheckingDate,        // row 6
   kWritingCall,         // row 7
   kDatabaseError,       // row 8

@@ -1,17 +1,22 @@
 #include "bulletin/bulletin_writer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bulletin/recent_callers.h"
 #include "calldb/day_number.h"
 #include "config/version.h"
 #include "platform/file.h"
+#include "textio/block_writer.h"
 #include "textio/record_file.h"
 #include "textio/text_file.h"
 
@@ -71,15 +76,18 @@ std::string FormatBaudCell(const FixedField<6>& baud) {
   return RightAligned(std::string(TrimBlanks(baud.Text())), 6);
 }
 
-std::vector<std::string> ReadHeaderLines(FileSystem& files, const std::string& path) {
+std::optional<std::vector<std::string>> ReadHeaderLines(FileSystem& files,
+                                                        const std::string& path) {
   std::vector<std::string> lines;
   int16_t count = CountTextLines(files, path);
-  if (count <= 0) return lines;
+  if (count < 0) return std::nullopt;
+  if (count == 0) return lines;
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   LineReader reader(opened.file.get());
   // A line is held only when some byte of the file stands for it, so the line counted for a
   // Ctrl-Z after the last line end gives nothing.
   for (int i = 0; i < count && !reader.DataEnded(); ++i) lines.push_back(reader.ReadTextLine());
+  if (reader.failed()) return std::nullopt;
   return lines;
 }
 
@@ -136,57 +144,130 @@ std::vector<std::string> TableBottom(const CallTotals& totals) {
           TotalsLine(totals), Rule(kBottomLeft, kBottomRight), "@X0E" + std::string(kBanner)};
 }
 
-BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals) {
-  env.files.CreateEmpty(settings.BulletinPath);
-  std::vector<std::string> header;
-  if (settings.HeaderPresent)
-    header = ReadHeaderLines(env.files, settings.HeaderPath);
-  else
-    header = {"@CLS@"};
+namespace {
 
-  OpenResult db = env.files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
-  const int64_t row_limit = RecordCount(db.file.get(), kCallRecordSize);
-  if (row_limit < 0) return BulletinOutcome::kNotWritten;
-
-  OpenResult bulletin =
-      OpenWithRetries(env, settings.BulletinPath, Access::kWrite, Share::kDenyAll);
-  if (bulletin.file == nullptr) {
-    return IsRetryable(bulletin.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
+// Reads the listed records for their rows. Rows come latest first, which in a day's database
+// is mostly from its end backwards, so the block last read usually holds the next record too.
+class RowReader {
+ public:
+  explicit RowReader(File* database) : database_(database) {}
+  // Record number's bytes, null when the record is gone (another node emptied the database
+  // since the selection) or the read failed (failed() then tells).
+  const char* Record(int32_t number) {
+    const int64_t offset = int64_t{number - 1} * kCallRecordSize;
+    if (offset < first_ || offset + kCallRecordSize > first_ + got_) {
+      constexpr int64_t kBlockRecords = 1024;
+      first_ = std::max<int64_t>(0, offset - (kBlockRecords - 1) * kCallRecordSize);
+      block_.resize(kBlockRecords * kCallRecordSize);
+      got_ = database_->ReadAt(first_, block_.data(), static_cast<int64_t>(block_.size()));
+      if (got_ < 0) failed_ = true;
+      if (offset + kCallRecordSize > first_ + got_) return nullptr;
+    }
+    return block_.data() + (offset - first_);
   }
-  std::string bytes;
-  bytes.reserve(4096 + row_limit * 132);
-  auto line = [&bytes](std::string_view text) {
-    bytes += text;
-    bytes += "\r\n";
-  };
-  for (const std::string& text : header) line(text);
-  for (const std::string& text : TableTop()) line(text);
+  bool failed() const { return failed_; }
 
-  int32_t n = settings.ListAll ? static_cast<int32_t>(row_limit) : settings.CallersToList;
-  const std::vector<int32_t> recent = SelectRecentCallers(env.files, settings.DatabasePath, &n);
-  const int64_t rows = std::min<int64_t>(n, row_limit);
-  // Every row is read as it stands now, in one read of the records the rows can name.
-  std::string records(rows > 0 ? row_limit * kCallRecordSize : 0, '\0');
-  const int64_t got =
-      db.file == nullptr || records.empty()
-          ? 0
-          : db.file->ReadAt(0, records.data(), static_cast<int64_t>(records.size()));
-  if (got < 0) return BulletinOutcome::kNotWritten;
-  for (int64_t k = 0; k < rows; ++k) {
-    const int64_t offset = int64_t{recent[k] - 1} * kCallRecordSize;
+ private:
+  File* database_;
+  std::string block_;
+  int64_t first_ = 0, got_ = 0;
+  bool failed_ = false;
+};
+
+// The whole bulletin, handed to out a piece at a time. False when the database could not be
+// read whole for its rows.
+template <typename Out>
+bool ComposeBulletin(const std::vector<std::string>& header, File* database,
+                     const std::vector<int32_t>& recent, const CallTotals& totals, Out&& out) {
+  std::string line;
+  auto put = [&](std::string_view text) {
+    line.assign(text);
+    line += "\r\n";
+    out(line);
+  };
+  for (const std::string& text : header) put(text);
+  for (const std::string& text : TableTop()) put(text);
+  RowReader rows(database);
+  for (int32_t number : recent) {
+    const char* bytes = rows.Record(number);
+    if (rows.failed()) return false;
     // A record another node has emptied away since the selection is left out, never
     // written from a stale buffer.
-    if (offset + kCallRecordSize > got) continue;
-    AppendCallerRow(DecodeCallRecord(records.data() + offset), &bytes);
-    bytes += "\r\n";
+    if (bytes == nullptr) continue;
+    line.clear();
+    AppendCallerRow(DecodeCallRecord(bytes), &line);
+    line += "\r\n";
+    out(line);
   }
-  for (const std::string& text : TableBottom(totals)) line(text);
-  // The bulletin ends right after the footer, even when it could not be emptied beforehand.
-  const auto size = static_cast<int64_t>(bytes.size());
-  if (!bulletin.file->WriteAt(0, bytes.data(), size) || !bulletin.file->Truncate(size)) {
-    return BulletinOutcome::kNotWritten;
+  for (const std::string& text : TableBottom(totals)) put(text);
+  return true;
+}
+
+}  // namespace
+
+bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
+  const std::string& bulletin = settings.BulletinPath;
+  for (const std::string* kept : {&settings.ConfigPath, &settings.CallerLogPath,
+                                  &settings.ExclusionListPath, &settings.DatabasePath}) {
+    if (!kept->empty() && (*kept == bulletin || files.SameFile(*kept, bulletin))) return true;
   }
-  return BulletinOutcome::kWritten;
+  // The export files and the note are named by the day, so they are known by their place
+  // and the form of their names: mm-dd-yy.CDF and QUILMA.JNL in the work directory.
+  const std::string folder = FolderOf(bulletin);
+  const std::string name = bulletin.substr(folder.empty() ? 0 : folder.size() + 1);
+  const bool export_name =
+      name.size() == 12 && name.substr(8) == ".CDF" && name[2] == '-' && name[5] == '-' &&
+      std::all_of(name.begin(), name.begin() + 8,
+                  [](char c) { return c == '-' || std::isdigit(static_cast<unsigned char>(c)); });
+  if (!export_name && name != "QUILMA.JNL") return false;
+  const std::string work = settings.WorkDirectory;
+  return folder + "\\" == work || folder + "/" == work ||
+         files.SameFile(folder.empty() ? "." : folder, work);
+}
+
+BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals) {
+  FileSystem& files = env.files;
+  if (BulletinIsKeptFile(files, settings)) return BulletinOutcome::kKeptFile;
+  std::vector<std::string> header = {"@CLS@"};
+  if (settings.HeaderPresent) {
+    std::optional<std::vector<std::string>> lines = ReadHeaderLines(files, settings.HeaderPath);
+    if (!lines) return BulletinOutcome::kNotRead;
+    header = std::move(*lines);
+  }
+  OpenResult db = files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
+  const int64_t row_limit = CallRecordCount(db.file.get());
+  if (db.file == nullptr || row_limit < 0) return BulletinOutcome::kNotRead;
+
+  // The hold keeps the other nodes' rewrites in turn, and its retries let the host's display
+  // of the old bulletin finish. Where a file can be renamed over while held, the new
+  // bulletin is written beside the old one and takes its place whole, so that a kill or a
+  // power cut at any moment leaves callers the old bulletin or the new, never a cut one.
+  if (!files.FileExists(settings.BulletinPath)) files.CreateNew(settings.BulletinPath);
+  OpenResult held = OpenWithRetries(env, settings.BulletinPath, Access::kWrite, Share::kDenyAll);
+  if (held.file == nullptr) {
+    return IsRetryable(held.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
+  }
+
+  int32_t n = settings.ListAll ? static_cast<int32_t>(row_limit) : settings.CallersToList;
+  const std::optional<std::vector<int32_t>> recent =
+      SelectRecentCallers(files, settings.DatabasePath, &n);
+  if (!recent) return BulletinOutcome::kNotRead;
+
+  if (!files.ReplacesOpenFiles()) {
+    BlockWriter writer(held.file.get());
+    if (!ComposeBulletin(header, db.file.get(), *recent, totals,
+                         [&](std::string_view bytes) { writer.Add(bytes); })) {
+      return BulletinOutcome::kNotRead;
+    }
+    return writer.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
+  }
+  FileReplacement bulletin(files, settings.BulletinPath, ".NEW");
+  if (!bulletin.ok()) return BulletinOutcome::kNotOpened;
+  if (!ComposeBulletin(header, db.file.get(), *recent, totals,
+                       [&](std::string_view bytes) { bulletin.Add(bytes); })) {
+    return BulletinOutcome::kNotRead;
+  }
+  return bulletin.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
 }
 
 }  // namespace trovex

@@ -6,6 +6,7 @@
 #define TROVEX_BULLETIN_BULLETIN_WRITER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ std::string FormatNumberCell(int16_t value);
 // The speed without blanks at either end, right-aligned in 6 characters.
 std::string FormatBaudCell(const FixedField<6>& baud);
 
-// The header file's lines as read, without line ends; a Ctrl-Z ends its data.
-std::vector<std::string> ReadHeaderLines(FileSystem& files, const std::string& path);
+// The header file's lines as read, without line ends; a Ctrl-Z ends its data. nullopt when
+// the file cannot be counted, opened or read whole.
+std::optional<std::vector<std::string>> ReadHeaderLines(FileSystem& files, const std::string& path);
 
 // The lines of the table, without their CR LF.
 std::string CallerRow(const CallRecord& record);
@@ -38,11 +40,19 @@ enum class BulletinOutcome {
   kHeld,        // another process held it through all three attempts
   kNotOpened,   // it could not be opened for another reason
   kNotWritten,  // it could not be written whole
+  kNotRead,     // the header or the database could not be read whole; the old one is kept
+  kKeptFile,    // the path names a file the run reads or keeps: nothing is written
 };
 
-// Rewrites the bulletin. Holds it deny-all while writing (three attempts, about a second
-// apart), writes its bytes in one write, and cuts it after the footer, so nothing of an older,
-// longer bulletin remains and a crash leaves it cut only within that moment.
+// True when the bulletin's path names a file that a run reads or keeps (the configuration,
+// the caller log, the TCAN file, the call database, the export's note or an export file):
+// writing the bulletin there would destroy it. A header file that is the bulletin is not one
+// of them: the old bulletin is then read as the header.
+bool BulletinIsKeptFile(FileSystem& files, const Settings& settings);
+
+// Rewrites the bulletin: reads the header and the database first, holds the bulletin deny-all
+// (three attempts, about a second apart), and replaces it whole. Memory stays small
+// whatever the number of rows: the bulletin is written a block at a time.
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals);
 
 }  // namespace trovex

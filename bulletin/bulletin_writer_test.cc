@@ -1,6 +1,8 @@
 #include "bulletin/bulletin_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -141,6 +143,8 @@ TEST(FormatBaudCellTest, TrimmedAndRightAligned) {
 
 class BulletinTest : public ::testing::Test {
  protected:
+  // The run has recorded its call before the bulletin: the day's database is there.
+  BulletinTest() { WriteFile(dir_.File("QUILMA.DB"), ""); }
   std::string Write(const Settings& settings, const CallTotals& totals = {}) {
     outcome_ = WriteBulletin(t_.env, settings, totals);
     return PathExists(dir_.File("BULLETIN")) ? ReadFile(dir_.File("BULLETIN")) : "(none)";
@@ -216,7 +220,7 @@ TEST_F(BulletinTest, TotalsComeFromTheRunNotFromTheRows) {
   EXPECT_NE(bulletin.find("@X0ECalls:@X0A   0  "), std::string::npos);
 }
 
-TEST_F(BulletinTest, WithoutADatabaseTheTableHasNoRows) {
+TEST_F(BulletinTest, AnEmptyDatabaseGivesATableWithoutRows) {
   EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(""));
 }
 
@@ -256,6 +260,77 @@ TEST_F(BulletinTest, AnOpenFailureOfAnotherKindIsGivenUpAtOnce) {
   Write(settings);
   EXPECT_EQ(outcome_, BulletinOutcome::kNotOpened);
   EXPECT_TRUE(t_.clock.pauses.empty());
+}
+
+// Whatever of the header or the database cannot be read, the old bulletin stays whole: the
+// callers never see one without its rows or its header.
+TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller(), MakeRecord("TWO", 3600)}));
+  struct Case {
+    std::string name;
+    std::string file;
+    int64_t from;
+    bool length;
+    int on_open;
+    int good_reads = 0;
+  } cases[] = {
+      {"the header's count", "HEADER", 1030, false, 1},
+      {"the header's lines", "HEADER", 0, false, 2},
+      {"the database's length", "QUILMA.DB", 0, true, 1},
+      {"its last record", "QUILMA.DB", 0, false, 1},
+      {"the selection's read", "QUILMA.DB", 0, false, 2},
+      {"the rows' read", "QUILMA.DB", 0, false, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(dir_.File("BULLETIN"), "the old bulletin\r\n");
+    testing::FaultyFileSystem files;
+    files.fail_reads_of = c.file;
+    files.fail_reads_from = c.from;
+    files.fail_length = c.length;
+    files.fail_reads_on_open = c.on_open;
+    files.reads_before_failing = c.good_reads;
+    testing::TestEnv t(files);
+    const Settings settings = SettingsWithHeader("@CLS@\r\n" + std::string(1100, '-') + "\r\n");
+    EXPECT_EQ(WriteBulletin(t.env, settings, {}), BulletinOutcome::kNotRead);
+    EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "the old bulletin\r\n");
+    EXPECT_EQ(testing::DirectoryEntries(dir_),
+              (std::vector<std::string>{"BULLETIN", "HEADER", "QUILMA.DB"}));
+  }
+}
+
+// Where an open file refuses a rename (Windows), the bulletin is written in place under the
+// hold, and still ends right after the footer.
+TEST_F(BulletinTest, WrittenInPlaceWhereAFileCannotBeRenamedOver) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
+  WriteFile(dir_.File("BULLETIN"), std::string(300000, 'x'));
+  files_.replaces_open_files = false;
+  EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(kSampleRow + "\r\n"));
+  EXPECT_EQ(outcome_, BulletinOutcome::kWritten);
+  EXPECT_EQ(testing::DirectoryEntries(dir_), (std::vector<std::string>{"BULLETIN", "QUILMA.DB"}));
+}
+
+// The new bulletin takes the old one's place: readable by whoever read the old one (its
+// mode and group), and where a link leads, with the link kept.
+TEST_F(BulletinTest, TheNewBulletinKeepsTheOldOnesModeAndLink) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
+  WriteFile(dir_.File("BOARD.TXT"), "the old bulletin\r\n");
+  ASSERT_EQ(chmod(dir_.File("BOARD.TXT").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("BOARD.TXT", dir_.File("BULLETIN").c_str()), 0);
+  EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(kSampleRow + "\r\n"));
+  struct stat link, target;
+  ASSERT_EQ(lstat(dir_.File("BULLETIN").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(stat(dir_.File("BOARD.TXT").c_str(), &target), 0);
+  EXPECT_EQ(target.st_mode & 07777, 0640u);
+  EXPECT_EQ(testing::DirectoryEntries(dir_),
+            (std::vector<std::string>{"BOARD.TXT", "BULLETIN", "QUILMA.DB"}));
+}
+
+// A record of zeros at the end is an append a power cut tore: no row.
+TEST_F(BulletinTest, ATornAppendAtTheEndIsNoRow) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}) + std::string(55, '\0'));
+  EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(kSampleRow + "\r\n"));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
 
 namespace trovex {
@@ -23,7 +25,7 @@ std::vector<int32_t> Select(const std::vector<int32_t>& login_times, int32_t* n)
     records.push_back(MakeRecord("CALLER " + std::to_string(i + 1), login_times[i]));
   }
   WriteFile(dir.File("QUILMA.DB"), RecordsFile(records));
-  return SelectRecentCallers(SystemFileSystem(), dir.File("QUILMA.DB"), n);
+  return SelectRecentCallers(SystemFileSystem(), dir.File("QUILMA.DB"), n).value();
 }
 
 TEST(SelectRecentCallersTest, LatestFirstInTheQuicksortsOrder) {
@@ -60,9 +62,22 @@ TEST(SelectRecentCallersTest, NComesBackLoweredToTheRecordCount) {
   n = 10;
   EXPECT_TRUE(Select({}, &n).empty());
   EXPECT_EQ(n, 0);
-  n = 10;
-  EXPECT_TRUE(SelectRecentCallers(SystemFileSystem(), "/nonexistent/QUILMA.DB", &n).empty());
-  EXPECT_EQ(n, 0);
+}
+
+// A database not read is no empty day: the bulletin would show no callers under the totals.
+TEST(SelectRecentCallersTest, ADatabaseThatCannotBeReadChoosesNothing) {
+  TempDir dir;
+  WriteFile(dir.File("QUILMA.DB"),
+            RecordsFile({MakeRecord("ONE", 36000), MakeRecord("TWO", 37000)}));
+  int32_t n = 10;
+  EXPECT_EQ(SelectRecentCallers(SystemFileSystem(), dir.File("NO SUCH.DB"), &n), std::nullopt);
+  testing::FaultyFileSystem files;
+  files.fail_reads_of = "QUILMA.DB";
+  files.fail_reads_from = 55;
+  EXPECT_EQ(SelectRecentCallers(files, dir.File("QUILMA.DB"), &n), std::nullopt);
+  files.fail_reads_from = 0;
+  files.fail_length = true;
+  EXPECT_EQ(SelectRecentCallers(files, dir.File("QUILMA.DB"), &n), std::nullopt);
 }
 
 TEST(SelectRecentCallersTest, ServesMoreThan32767Records) {

@@ -1,5 +1,6 @@
 #include "calldb/call_database.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -38,6 +39,24 @@ bool WriteRecordSafely(File* db, int64_t n, const RecordBytes& bytes, const Reco
 }
 
 }  // namespace
+
+int64_t CallRecordCount(File* database) {
+  int64_t count = RecordCount(database, kCallRecordSize);
+  RecordBytes last;
+  while (count > 0) {
+    const int64_t got =
+        database->ReadAt((count - 1) * kCallRecordSize, last.data(), kCallRecordSize);
+    if (got < 0) return -1;
+    // A short read: another node has emptied the file since its length was taken, which the
+    // reads of the records find out for themselves.
+    if (got < kCallRecordSize ||
+        std::any_of(last.begin(), last.begin() + 25, [](char c) { return c != '\0'; })) {
+      break;
+    }
+    --count;
+  }
+  return count;
+}
 
 void AddToTotals(const CallRecord& r, CallTotals* t) {
   t->TotalCalls = Wrap16(t->TotalCalls + r.Calls);

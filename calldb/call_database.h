@@ -33,13 +33,20 @@ struct CallTotals {
 // Adds one record to the totals.
 void AddToTotals(const CallRecord& record, CallTotals* totals);
 
+// The call database's records: its whole records, less a torn append at its end. A power cut
+// can keep an append's new length without its bytes, which leaves a record of zeros there; a
+// record whose 25 name bytes are all zero is no call (a name that trims to nothing is never
+// recorded), so it is counted as absent and the next append writes over it. 0 when there is
+// no file, -1 when the length or that last record cannot be read.
+int64_t CallRecordCount(File* database);
+
 // Reads every whole record of the open call database in order, a block of many records per
 // read: the one pass behind the caller search with its totals, the day check, the export and
 // the bulletin's selection.
 class CallRecordReader {
  public:
   explicit CallRecordReader(File* database)
-      : count_(RecordCount(database, kCallRecordSize)), scan_(database, kCallRecordSize, count_) {}
+      : count_(CallRecordCount(database)), scan_(database, kCallRecordSize, count_) {}
   // The next record's bytes, valid until the next call; null after the last one, or when a
   // read failed.
   const char* Next() { return scan_.Next(); }

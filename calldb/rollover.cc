@@ -74,7 +74,7 @@ void AppendRecordLine(const CallRecord& r, std::string_view day, std::string* ou
 // The CallDay of the last whole record, 0 for an empty database; nullopt when it cannot be
 // read, which is never taken for an empty database.
 std::optional<int16_t> LastDay(File* database) {
-  const int64_t count = RecordCount(database, kCallRecordSize);
+  const int64_t count = CallRecordCount(database);
   if (count < 0) return std::nullopt;
   if (count == 0) return 0;
   RecordBytes bytes;
@@ -106,7 +106,7 @@ bool FinishInterruptedExport(FileSystem& files, const std::string& work_director
     case NoteState::kUnfinished:
       break;  // written no further than the note itself
     case NoteState::kFound: {
-      const int64_t count = RecordCount(database, kCallRecordSize);
+      const int64_t count = CallRecordCount(database);
       if (count < 0) return false;
       *emptied = count == 0;
       if (!*emptied && !CutBack(files, work_directory + note.file_name, note.length)) {
@@ -171,8 +171,10 @@ bool ExportDay(FileSystem& files, const std::string& work_directory, const std::
 Rollover RolloverDay(const Env& env, const std::string& work_directory,
                      const std::string& database_path, const std::string& today) {
   FileSystem& files = env.files;
-  if (!files.FileExists(database_path) && files.CreateNew(database_path)) {
-    files.SyncDirectory(work_directory);  // or a power cut could take the day's first record
+  // The new file's name is synced, or a power cut could take the day's first record.
+  if (!files.FileExists(database_path) && files.CreateNew(database_path) &&
+      !files.SyncDirectory(work_directory)) {
+    return {RolloverOutcome::kNotOpened, nullptr};
   }
   // Checked here, whether or not an export is due: from 2000 on an empty database's last day,
   // 0, is later than today, so a missing one would otherwise pass unreported.

@@ -8,15 +8,19 @@
 
 namespace trovex {
 
-ExclusionList LoadExclusionList(FileSystem& files, const std::string& path) {
+std::optional<ExclusionList> LoadExclusionList(FileSystem& files, const std::string& path) {
   ExclusionList list;
-  if (!files.FileExists(path)) return list;
+  const PathInfo info = files.Inspect(path);
+  if (info.unknown) return std::nullopt;
+  if (!info.exists || info.directory) return list;
   int16_t lines = CountTextLines(files, path);
-  if (lines <= 0) return list;
+  if (lines < 0) return std::nullopt;
+  if (lines == 0) return list;
   list.reserve(lines);
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   LineReader reader(opened.file.get());
   for (int i = 0; i < lines; ++i) list.emplace_back(TrimBlanks(reader.ReadTextLine()));
+  if (reader.failed()) return std::nullopt;
   return list;
 }
 

@@ -2,6 +2,7 @@
 #ifndef TROVEX_CALLERLOG_EXCLUSION_LIST_H_
 #define TROVEX_CALLERLOG_EXCLUSION_LIST_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,8 +16,10 @@ using ExclusionList = std::vector<std::string>;
 
 // Counts the file's lines first and reads exactly that many, so a line past the data's end
 // (after a Ctrl-Z, or a file cut between the count and the read) is an empty entry, which
-// never matches. No file, an empty file or a failed count give no list.
-ExclusionList LoadExclusionList(FileSystem& files, const std::string& path);
+// never matches. No file, or an empty one, gives an empty list. nullopt when the file is
+// there but could not be counted, opened or read whole: the list guards callers' privacy, so
+// a list not read is never taken for a list that names nobody.
+std::optional<ExclusionList> LoadExclusionList(FileSystem& files, const std::string& path);
 
 // Compares the trimmed caller name with every entry, exactly and case-sensitively. Gives the
 // first entry that matches, or null when none does.

@@ -12,12 +12,11 @@ namespace trovex {
 
 namespace {
 
-
 // The search list: the current directory (an empty field), then PATH's directories.
 std::vector<std::string> SearchDirectories(ProcessEnvironment& environment) {
   std::string list;
   for (const std::string& entry : environment.Own()) {
-    if (entry.rfind("PATH=", 0) == 0) {
+    if (entry.size() > 4 && entry[4] == '=' && SameEntryName(entry.substr(0, 4), "PATH")) {
       list = entry.substr(5);
       break;
     }
@@ -72,7 +71,10 @@ Settings ReadSettings(FileSystem& files, const std::string& path) {
   settings.CallerLogPath = TrimBlanks(config.ReadTextLine());
   settings.BulletinPath = TrimBlanks(config.ReadTextLine());
   settings.HeaderPath = TrimBlanks(config.ReadTextLine());
-  settings.HeaderPresent = files.FileExists(settings.HeaderPath);
+  // A header that could not be looked at counts as present: its read then fails, and the old
+  // bulletin stays rather than one without the sysop's header.
+  settings.HeaderPresent =
+      files.FileExists(settings.HeaderPath) || files.Inspect(settings.HeaderPath).unknown;
   settings.ExclusionListPath = TrimBlanks(config.ReadTextLine());
   settings.WorkDirectory = TrimBlanks(config.ReadTextLine());
   if (settings.WorkDirectory.empty() || settings.WorkDirectory.back() != '\\') {
@@ -83,6 +85,8 @@ Settings ReadSettings(FileSystem& files, const std::string& path) {
   // Not trimmed: the conversion skips leading spaces itself, and a leading tab gives 0.
   settings.CallersToList = TextToInt(config.ReadTextLine());
   settings.ListAll = settings.CallersToList == 0;
+  if (config.failed()) settings = Settings{};
+  settings.ConfigPath = path;
   return settings;
 }
 

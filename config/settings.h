@@ -12,6 +12,7 @@
 namespace trovex {
 
 struct Settings {
+  std::string ConfigPath;            // the file these settings were read from
   std::string CallerLogPath;         // line 3
   std::string BulletinPath;          // line 4
   std::string HeaderPath;            // line 5
@@ -33,8 +34,10 @@ std::string FindConfigFile(const Env& env, const std::string& name);
 std::vector<std::string> ConfigCandidates(const Env& env, const std::string& name);
 constexpr size_t kMaxPathLength = 78;
 
-// Reads the configuration file at path. A file that cannot be opened, or that has fewer than
-// nine lines, reads as empty lines.
+// Reads the configuration file at path. A file that has fewer than nine lines reads as empty
+// lines after its last. A file that cannot be opened or read whole is taken for a missing one
+// (every line empty), never for a shorter file: a bulletin path read from its first half
+// would be written to.
 Settings ReadSettings(FileSystem& files, const std::string& path);
 
 }  // namespace trovex

@@ -59,7 +59,8 @@ class MemoryFileSystem final : public FileSystem {
   PathInfo Inspect(const std::string& path) override {
     auto it = files.find(path);
     if (it == files.end()) return {};
-    return {true, false, true, true, true, static_cast<int64_t>(it->second.size())};
+    return {.exists = true, .regular = true, .readable = true, .writable = true,
+            .size = static_cast<int64_t>(it->second.size())};
   }
   bool Rename(const std::string& from, const std::string& to) override {
     auto it = files.find(from);
@@ -72,9 +73,21 @@ class MemoryFileSystem final : public FileSystem {
     files.erase(path);
     return true;
   }
+  Replacement CreateReplacement(const std::string& path, const std::string& suffix) override {
+    const std::string name = path + (suffix.empty() ? ".new" + std::to_string(++replacements_) : suffix);
+    files[name].clear();
+    return {std::make_unique<MemoryFile>(&files[name]), name, path};
+  }
+  bool ReplacesOpenFiles() override { return true; }
+  bool SameFile(const std::string& a, const std::string& b) override {
+    return a == b && files.count(a) != 0;
+  }
   bool SyncDirectory(const std::string&) override { return true; }
 
   std::map<std::string, std::string> files;
+
+ private:
+  int replacements_ = 0;
 };
 
 }  // namespace trovex::fuzzing

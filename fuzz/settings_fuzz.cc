@@ -16,17 +16,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   files.files["TCAN"] = bytes;
   files.files["HEADER"] = bytes;
   trovex::Settings s = trovex::ReadSettings(files, "TROVEX.CFG");
-  trovex::ExclusionList exclusions = trovex::LoadExclusionList(files, s.ExclusionListPath);
+  trovex::LoadExclusionList(files, s.ExclusionListPath);
   if (s.WorkDirectory.empty() || s.WorkDirectory.back() != '\\') std::abort();
   if (s.DatabasePath != s.WorkDirectory + "QUILMA.DB") std::abort();
   if (s.ListAll != (s.CallersToList == 0)) std::abort();
-  exclusions = trovex::LoadExclusionList(files, "TCAN");
-  for (const std::string& entry : exclusions) {
+  for (const std::string& entry : trovex::LoadExclusionList(files, "TCAN").value()) {
     if (entry.find('\r') != std::string::npos || entry.find('\x1A') != std::string::npos) {
       std::abort();
     }
   }
-  for (const std::string& line : trovex::ReadHeaderLines(files, "HEADER")) {
+  for (const std::string& line : trovex::ReadHeaderLines(files, "HEADER").value()) {
     if (line.find('\r') != std::string::npos) std::abort();
   }
   return 0;

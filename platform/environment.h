@@ -4,6 +4,7 @@
 #define TROVEX_PLATFORM_ENVIRONMENT_H_
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovex {
@@ -22,6 +23,10 @@ ProcessEnvironment& SystemEnvironment();
 
 // What separates the directories of PATH on this system.
 char PathListSeparator();
+
+// Whether an environment entry's name is the name asked for: exactly on Linux, without regard
+// to case on Windows, whose environment holds "Path" and takes "pcbnode" for PCBNODE.
+bool SameEntryName(std::string_view name, std::string_view wanted);
 
 }  // namespace trovex
 

@@ -49,8 +49,16 @@ struct OpenResult {
   OpenFailure failure = OpenFailure::kNone;
 };
 
+// A new file made to take an existing file's place whole (see CreateReplacement).
+struct Replacement {
+  std::unique_ptr<File> file;  // open for writing; null when it could not be made
+  std::string path;            // its own name, beside target
+  std::string target;          // the file to replace: the path, or where its symbolic link leads
+};
+
 // What stands at a path, for the configuration check.
 struct PathInfo {
+  bool unknown = false;  // the look itself failed: whether anything is there cannot be told
   bool exists = false;
   bool directory = false;
   bool regular = false;  // a regular file
@@ -80,6 +88,19 @@ class FileSystem {
   virtual bool Rename(const std::string& from, const std::string& to) = 0;
   // Removes the file; true also when there was none.
   virtual bool Remove(const std::string& path) = 0;
+  // Makes a new, empty file in the folder of the file that path names (a symbolic link
+  // followed to its end), to be renamed over that file once it is written. Its name is that
+  // file's name with suffix appended, a file left there before removed first; with an empty
+  // suffix, a name no other file has. It takes the file's mode and group when the file
+  // exists, the defaults of a new file otherwise, so whoever could read the old one can read
+  // the new. Nothing is made when that cannot be done.
+  virtual Replacement CreateReplacement(const std::string& path, const std::string& suffix) = 0;
+  // True when a file can be renamed over while another process has it open (the open keeps
+  // the old file); false where the open refuses it.
+  virtual bool ReplacesOpenFiles() = 0;
+  // True when both paths name one existing file, whatever the names (links, "." or "..", a
+  // second spelling).
+  virtual bool SameFile(const std::string& a, const std::string& b) = 0;
   // Forces the directory's entries to disk, so that a file created or removed in it stays
   // created or removed after a power cut.
   virtual bool SyncDirectory(const std::string& path) = 0;

@@ -56,4 +56,6 @@ ProcessEnvironment& SystemEnvironment() {
 
 char PathListSeparator() { return ':'; }
 
+bool SameEntryName(std::string_view name, std::string_view wanted) { return name == wanted; }
+
 }  // namespace trovex

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/file.h"
@@ -158,7 +160,11 @@ class PosixFileSystem final : public FileSystem {
     PathInfo info;
     struct stat st;
     const std::string native = NativePath(path);
-    if (path.empty() || stat(native.c_str(), &st) != 0) return info;
+    if (path.empty()) return info;
+    if (stat(native.c_str(), &st) != 0) {
+      info.unknown = errno != ENOENT && errno != ENOTDIR;
+      return info;
+    }
     info.exists = true;
     info.directory = S_ISDIR(st.st_mode);
     info.regular = S_ISREG(st.st_mode);
@@ -176,6 +182,56 @@ class PosixFileSystem final : public FileSystem {
 
   bool Remove(const std::string& path) override {
     return !path.empty() && (unlink(NativePath(path).c_str()) == 0 || errno == ENOENT);
+  }
+
+  Replacement CreateReplacement(const std::string& path, const std::string& suffix) override {
+    if (path.empty()) return {};
+    std::string target = NativePath(path);
+    struct stat st;
+    const bool exists = lstat(target.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+      char resolved[PATH_MAX];
+      if (realpath(target.c_str(), resolved) == nullptr) return {};
+      target = resolved;
+    }
+    const bool old = stat(target.c_str(), &st) == 0;
+    if (old && !S_ISREG(st.st_mode)) return {};
+    std::string name = target + (suffix.empty() ? ".trovex-XXXXXX" : suffix);
+    int fd;
+    if (suffix.empty()) {
+      fd = mkostemp(name.data(), O_CLOEXEC);
+    } else {
+      // Removed and made anew, never opened as found: what stands there might be a link.
+      if (unlink(name.c_str()) != 0 && errno != ENOENT) return {};
+      fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
+    if (fd < 0) return {};
+    mode_t mode;
+    if (old) {
+      mode = st.st_mode & 07777;
+    } else {
+      const mode_t mask = umask(0);
+      umask(mask);
+      mode = 0666 & ~mask;
+    }
+    // The group first: a change of group may clear the set-group-ID bit that the mode sets.
+    bool ok = !old || st.st_gid == getegid() || fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+    ok = ok && fchmod(fd, mode) == 0;
+    if (!ok) {
+      close(fd);
+      unlink(name.c_str());
+      return {};
+    }
+    return {std::make_unique<PosixFile>(fd), name, target};
+  }
+
+  bool ReplacesOpenFiles() override { return true; }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    struct stat sa, sb;
+    return !a.empty() && !b.empty() && stat(NativePath(a).c_str(), &sa) == 0 &&
+           stat(NativePath(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
   }
 
   bool SyncDirectory(const std::string& path) override {

@@ -9,7 +9,9 @@
 #include <winternl.h>
 // clang-format on
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/environment.h"
@@ -53,6 +55,19 @@ DWORD ParentId() {
   return parent;
 }
 
+// A process id is used again once its process has ended: the process found under the parent's
+// id is the parent only when it was started before this one. Its block is read at the places
+// of this program's own layout, so only a parent of the same bitness is read.
+bool IsOurParent(HANDLE process) {
+  FILETIME parent_start, self_start, unused1, unused2, unused3;
+  BOOL parent_wow64 = FALSE, self_wow64 = FALSE;
+  return GetProcessTimes(process, &parent_start, &unused1, &unused2, &unused3) &&
+         GetProcessTimes(GetCurrentProcess(), &self_start, &unused1, &unused2, &unused3) &&
+         CompareFileTime(&parent_start, &self_start) < 0 &&
+         IsWow64Process(process, &parent_wow64) &&
+         IsWow64Process(GetCurrentProcess(), &self_wow64) && parent_wow64 == self_wow64;
+}
+
 using QueryInformation = NTSTATUS(NTAPI*)(HANDLE, PROCESSINFOCLASS, PVOID, ULONG, PULONG);
 
 // The process parameters' environment and its size, at their places in the 64-bit layout.
@@ -63,6 +78,10 @@ std::vector<std::string> ReadParentEnvironment() {
   if (parent == 0) return {};
   HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, parent);
   if (process == nullptr) return {};
+  if (!IsOurParent(process)) {
+    CloseHandle(process);
+    return {};
+  }
   std::vector<std::string> entries;
   auto query = reinterpret_cast<QueryInformation>(reinterpret_cast<void*>(
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtQueryInformationProcess")));
@@ -112,5 +131,12 @@ ProcessEnvironment& SystemEnvironment() {
 }
 
 char PathListSeparator() { return ';'; }
+
+bool SameEntryName(std::string_view name, std::string_view wanted) {
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+  return name.size() == wanted.size() &&
+         std::equal(name.begin(), name.end(), wanted.begin(),
+                    [&](char a, char b) { return upper(a) == upper(b); });
+}
 
 }  // namespace trovex

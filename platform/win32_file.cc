@@ -108,6 +108,19 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// The volume and file number of what path names, opened without access so that no hold of
+// another process refuses it.
+bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+  const std::wstring wide = WidePath(path);
+  if (wide.empty()) return false;
+  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = GetFileInformationByHandle(h, info) != 0;
+  CloseHandle(h);
+  return ok;
+}
+
 class Win32FileSystem final : public FileSystem {
  public:
   OpenResult Open(const std::string& path, Access access, Share share) override {
@@ -167,7 +180,11 @@ class Win32FileSystem final : public FileSystem {
     PathInfo info;
     WIN32_FILE_ATTRIBUTE_DATA data;
     const std::wstring wide = WidePath(path);
-    if (wide.empty() || !GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    if (wide.empty()) return info;
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+      const DWORD error = GetLastError();
+      info.unknown = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
+                     error != ERROR_INVALID_NAME && error != ERROR_BAD_NETPATH;
       return info;
     }
     info.exists = true;
@@ -192,6 +209,33 @@ class Win32FileSystem final : public FileSystem {
   bool Remove(const std::string& path) override {
     return !path.empty() &&
            (DeleteFileW(WidePath(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+  }
+
+  // A name of the target's own with this process's id and a count: CREATE_NEW refuses a name
+  // that is taken, and the next count is tried. Windows gives a new file the folder's
+  // permissions; a symbolic link is replaced itself.
+  Replacement CreateReplacement(const std::string& path) override {
+    if (path.empty() || IsDirectory(WidePath(path))) return {};
+    static unsigned count = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name =
+          path + ".trovex-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+      HANDLE h = CreateFileW(WidePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                             CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (h != INVALID_HANDLE_VALUE) return {std::make_unique<Win32File>(h), name, path};
+      if (GetLastError() != ERROR_FILE_EXISTS) return {};
+    }
+    return {};
+  }
+
+  // A file that the host has open for display cannot be renamed over.
+  bool ReplacesOpenFiles() override { return false; }
+
+  bool SameFile(const std::string& a, const std::string& b) override {
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    return Identify(a, &ia) && Identify(b, &ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
   }
 
   // NTFS keeps its directories in its journal: a created or removed name is on the disk once

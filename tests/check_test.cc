@@ -38,7 +38,7 @@ TEST(CheckTest, AWorkingBoardWouldRecordTheCallAndNothingIsChanged) {
   PlainRun run = Check(install, "TROVEX.CFG");
   EXPECT_EQ(run.exit_code, 0) << run.output;
   EXPECT_TRUE(Says(run, "JOHN SMITH")) << run.output;
-  EXPECT_TRUE(Says(run, "3, from PCBNODE in the parent's environment")) << run.output;
+  EXPECT_TRUE(Says(run, "3, from PCBNODE in trovex's own environment")) << run.output;
   EXPECT_TRUE(Says(run, "would be merged into the caller's record")) << run.output;
   EXPECT_EQ(Contents(install.dir.path()), before);
 }

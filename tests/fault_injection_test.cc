@@ -41,6 +41,7 @@ struct Scenario {
   int yesterday_records;             // the first ones of these are from yesterday
   std::string callers_to_list;
   Call faulted, next;
+  std::string tcan{}, header{};  // the files' bytes; none when empty
 };
 
 using Files = std::map<std::string, std::string>;
@@ -55,8 +56,12 @@ class Board {
     }
     if (!records.empty()) WriteFile(dir_.File("QUILMA.DB"), RecordsFile(records));
     WriteFile(dir_.File("CALLER"), LogPreamble());
+    if (!s.tcan.empty()) WriteFile(dir_.File("TCAN"), s.tcan);
+    if (!s.header.empty()) WriteFile(dir_.File("HEADER"), s.header);
     WriteConfig(dir_.File("TROVEX.CFG"), {.caller_log = dir_.File("CALLER"),
                                           .bulletin = dir_.File("BULLETIN"),
+                                          .header = dir_.File("HEADER"),
+                                          .exclusions = dir_.File("TCAN"),
                                           .work_directory = dir_.path(),
                                           .callers_to_list = s.callers_to_list});
   }
@@ -87,7 +92,10 @@ class Board {
     Files files;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       const std::string name = entry.path().filename();
-      if (name == "CALLER" || name == "TROVEX.CFG" || name[0] == '.') continue;
+      if (name == "CALLER" || name == "TROVEX.CFG" || name == "TCAN" || name == "HEADER" ||
+          name[0] == '.') {
+        continue;
+      }
       files[name] = ReadFile(entry.path());
     }
     return files;
@@ -271,6 +279,23 @@ TEST(FaultInjectionTest, EverySystemCallFailedOrKilledOnTheRealClockLosesNothing
        "0",
        {"14:05", "JOHN SMITH", {}},
        {"14:20", "CALLER 7", {"Message Left"}}},
+      // The TCAN file and the header are read in blocks of 1024 bytes: two blocks each.
+      {"a listed caller, with a header",
+       Callers(3),
+       0,
+       "10",
+       {"14:05", "TWIT USER", {"Minutes Used  25"}},
+       {"14:20", "JOHN SMITH", {}},
+       std::string(1100, ' ') + "\r\nTWIT USER\r\n",
+       "@X0EWelcome\r\n" + std::string(1100, '-') + "\r\n"},
+      {"a caller not listed, with a header",
+       Callers(3),
+       0,
+       "10",
+       {"14:05", "JOHN SMITH", {"Minutes Used  25"}},
+       {"14:20", "MARY JONES", {}},
+       std::string(1100, ' ') + "\r\nTWIT USER\r\n",
+       "@X0EWelcome\r\n" + std::string(1100, '-') + "\r\n"},
   };
   for (const Scenario& s : scenarios) {
     std::map<std::string, int> counts;

@@ -52,18 +52,22 @@ class EmptiedFile : public ForwardingFile {
 
 class FailingReadsFile : public ForwardingFile {
  public:
-  FailingReadsFile(std::unique_ptr<File> real, int64_t from, bool fail_length)
-      : ForwardingFile(std::move(real)), from_(from), fail_length_(fail_length) {}
+  FailingReadsFile(std::unique_ptr<File> real, int64_t from, bool fail_length, int good_reads)
+      : ForwardingFile(std::move(real)),
+        from_(from),
+        fail_length_(fail_length),
+        good_reads_(good_reads) {}
   int64_t Length() override { return fail_length_ ? -1 : real_->Length(); }
   // A read fails when it would give a byte at or past from_.
   int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
-    if (std::min(offset + n, real_->Length()) > from_) return -1;
+    if (good_reads_-- <= 0 && std::min(offset + n, real_->Length()) > from_) return -1;
     return real_->ReadAt(offset, buf, n);
   }
 
  private:
   int64_t from_;
   bool fail_length_;
+  int good_reads_;
 };
 
 class FailingChangesFile : public ForwardingFile {
@@ -111,26 +115,45 @@ OpenResult FaultyFileSystem::Open(const std::string& path, Access access, Share 
   }
   OpenResult opened = SystemFileSystem().Open(path, access, share);
   if (Holds(path, watch)) watched.push_back(opened.file != nullptr);
+  if (opened.file != nullptr) opened.file = Faulty(path, std::move(opened.file));
+  return opened;
+}
+
+std::unique_ptr<File> FaultyFileSystem::Faulty(const std::string& path,
+                                               std::unique_ptr<File> file) {
   // Innermost, so that it notes what the faults below let through to the disk.
-  if (opened.file != nullptr && Holds(path, note_changes_of)) {
-    opened.file = std::make_unique<NotingFile>(std::move(opened.file), &changes);
+  if (Holds(path, note_changes_of)) file = std::make_unique<NotingFile>(std::move(file), &changes);
+  if (Holds(path, fail_writes_to)) {
+    file = std::make_unique<ShortWritingFile>(std::move(file), &write_budget);
   }
-  if (opened.file != nullptr && Holds(path, fail_writes_to)) {
-    opened.file = std::make_unique<ShortWritingFile>(std::move(opened.file), &write_budget);
-  }
-  if (opened.file != nullptr && Holds(path, empty_reads_of) &&
-      ++empty_reads_opens == empty_reads_on_open) {
-    opened.file = std::make_unique<EmptiedFile>(std::move(opened.file));
+  if (Holds(path, empty_reads_of) && ++empty_reads_opens == empty_reads_on_open) {
+    file = std::make_unique<EmptiedFile>(std::move(file));
   }
   const bool truncates = Holds(path, fail_truncates_of), commits = Holds(path, fail_commits_of);
-  if (opened.file != nullptr && (truncates || commits)) {
-    opened.file = std::make_unique<FailingChangesFile>(std::move(opened.file), truncates, commits);
+  if (truncates || commits) {
+    file = std::make_unique<FailingChangesFile>(std::move(file), truncates, commits);
   }
-  if (opened.file != nullptr && Holds(path, fail_reads_of)) {
-    opened.file =
-        std::make_unique<FailingReadsFile>(std::move(opened.file), fail_reads_from, fail_length);
+  if (Holds(path, fail_reads_of) &&
+      (++fail_reads_opens == fail_reads_on_open || fail_reads_on_open == 0)) {
+    file = std::make_unique<FailingReadsFile>(std::move(file), fail_reads_from, fail_length,
+                                              reads_before_failing);
   }
-  return opened;
+  return file;
+}
+
+Replacement FaultyFileSystem::CreateReplacement(const std::string& path,
+                                                const std::string& suffix) {
+  if (Holds(path, fail_opens_of)) {
+    ++opens;
+    return {};
+  }
+  Replacement made = SystemFileSystem().CreateReplacement(path, suffix);
+  if (made.file != nullptr) made.file = Faulty(made.path, std::move(made.file));
+  return made;
+}
+
+bool FaultyFileSystem::SameFile(const std::string& a, const std::string& b) {
+  return SystemFileSystem().SameFile(a, b);
 }
 
 bool FaultyFileSystem::CreateEmpty(const std::string& path) {
@@ -150,7 +173,7 @@ bool FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
 }
 bool FaultyFileSystem::Remove(const std::string& path) { return SystemFileSystem().Remove(path); }
 bool FaultyFileSystem::SyncDirectory(const std::string& path) {
-  return SystemFileSystem().SyncDirectory(path);
+  return !Holds(path, fail_syncs_of) && SystemFileSystem().SyncDirectory(path);
 }
 
 }  // namespace trovex::testing

@@ -4,6 +4,7 @@
 #define TROVEX_TESTS_FAULTY_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,12 @@ class FaultyFileSystem : public FileSystem {
   bool Rename(const std::string& from, const std::string& to) override;
   bool Remove(const std::string& path) override;
   bool SyncDirectory(const std::string& path) override;
+  Replacement CreateReplacement(const std::string& path, const std::string& suffix) override;
+  bool ReplacesOpenFiles() override { return replaces_open_files; }
+  bool SameFile(const std::string& a, const std::string& b) override;
+
+  // False: files are written in place, as on a system whose opens refuse a rename.
+  bool replaces_open_files = true;
 
   // Opens of paths holding this text fail with open_failure.
   std::string fail_opens_of;
@@ -42,6 +49,11 @@ class FaultyFileSystem : public FileSystem {
   std::string fail_reads_of;
   int64_t fail_reads_from = 0;
   bool fail_length = false;
+  // When set, only the handle of that open (from 1) of fail_reads_of paths fails its reads.
+  int fail_reads_on_open = 0;
+  // Reads through such a handle that go through before its failures begin.
+  int reads_before_failing = 0;
+  int fail_reads_opens = 0;
   // Truncates, or syncs, through handles of paths holding this text fail.
   std::string fail_truncates_of, fail_commits_of;
   // Every write, truncate and sync through handles of paths holding this text is noted in
@@ -52,6 +64,12 @@ class FaultyFileSystem : public FileSystem {
   // succeeded is noted in order.
   std::string watch;
   std::vector<bool> watched;
+  // Directory syncs of paths holding this text fail.
+  std::string fail_syncs_of;
+
+ private:
+  // The faults above on an open file of path.
+  std::unique_ptr<File> Faulty(const std::string& path, std::unique_ptr<File> file);
 };
 
 }  // namespace trovex::testing

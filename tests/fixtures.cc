@@ -146,6 +146,15 @@ void WriteConfig(const std::string& path, const ConfigLines& c) {
                       "\r\nline eight\r\n" + c.callers_to_list + "\r\n");
 }
 
+std::vector<std::string> DirectoryEntries(const TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 Settings SettingsIn(const TempDir& dir, int16_t callers_to_list) {
   Settings s;
   s.CallerLogPath = dir.File("CALLER");

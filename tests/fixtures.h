@@ -67,6 +67,9 @@ std::string RecordsFile(const std::vector<CallRecord>& records);
 std::vector<CallRecord> ReadRecords(const std::string& path);
 
 // Writes a nine-line configuration file.
+// The names in the directory, sorted: what a run left there.
+std::vector<std::string> DirectoryEntries(const TempDir& dir);
+
 struct ConfigLines {
   std::string caller_log{}, bulletin{}, header{}, exclusions{}, work_directory{};
   std::string callers_to_list = "10";

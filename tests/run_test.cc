@@ -154,19 +154,23 @@ TEST(RunTest, NodeNumberComesFromTheParentsNodeEntry) {
 
 // "PCBNODE=3 trovex NODE3.CFG" from a shell: the entry is in the program's own environment
 // only, and the parent's entry wins where both have one.
-TEST(RunTest, ANodeEntryInTheProgramsOwnEnvironmentServesWhenTheParentsHasNone) {
+// Something between the host and trovex that changed the entry meant the nearer one: the
+// README's own "env PCBNODE=3 sh -c 'trovex ...'" under a parent that says node 0.
+TEST(RunTest, TheProgramsOwnNodeEntryWinsAndTheParentsServesWhenItHasNone) {
   struct Case {
-    std::string parent_node, own_node;
+    std::string parent_node, own_node;  // own "": none
     std::string recorded;
   } cases[] = {
       {"", "3", "JOHN SMITH"},
-      {"0", "3", "[3] JOHN SMITH"},
+      {"0", "3", "JOHN SMITH"},
+      {"3", "", "JOHN SMITH"},
+      {"0", "", "[3] JOHN SMITH"},
   };
   for (const Case& c : cases) {
     Installation install;
     HostRun run = install.Run(c.parent_node);
     run.child_unset = {"PCBNODE"};
-    run.child_set = {"PCBNODE=" + c.own_node};
+    if (!c.own_node.empty()) run.child_set = {"PCBNODE=" + c.own_node};
     RunPlain(run);
     EXPECT_EQ(install.RecordedName(), c.recorded) << c.parent_node;
   }

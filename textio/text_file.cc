@@ -14,6 +14,7 @@ int LineReader::Peek() {
     buf_.resize(got > 0 ? got : 0);
     pos_ = 0;
     if (got <= 0) {
+      failed_ = failed_ || got < 0;
       ended_ = true;
       return -1;
     }

@@ -21,11 +21,14 @@ constexpr char kCtrlZ = 0x1A;  // end-of-file mark of a DOS-style text file
 // ends the file's data. Reads past the end, or from no file, give the empty text.
 class LineReader {
  public:
-  explicit LineReader(File* file) : file_(file) {}
+  explicit LineReader(File* file) : file_(file), failed_(file == nullptr) {}
 
   std::string ReadTextLine();
   // True when no byte of the file's data is left to begin another line.
   bool DataEnded();
+  // There was no file, or a read failed: the lines given were not all there is, and the
+  // empty text after them is no end of the file.
+  bool failed() const { return failed_; }
 
  private:
   // The next byte without taking it, or -1 at the end of the data.
@@ -36,6 +39,7 @@ class LineReader {
   std::string buf_;
   size_t pos_ = 0;
   bool ended_ = false;
+  bool failed_;
 };
 
 // The number of lines of the file as a signed 16-bit number, or -1 when it cannot be opened

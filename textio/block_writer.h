@@ -1,0 +1,66 @@
+// Writing a whole file's new content: in blocks, so memory does not grow with the file, and
+// either over the old content in place or into a new file that takes the old one's place in
+// one step.
+#ifndef TROVEX_TEXTIO_BLOCK_WRITER_H_
+#define TROVEX_TEXTIO_BLOCK_WRITER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace trovex {
+
+// Writes a file from its first byte on, a block at a time.
+class BlockWriter {
+ public:
+  explicit BlockWriter(File* file) : file_(file) {}
+  void Add(std::string_view bytes);
+  // Writes what is left and cuts the file after the last byte, so nothing of a longer old
+  // content remains; true when every byte got there.
+  bool Finish();
+
+ private:
+  void Flush();
+
+  static constexpr size_t kBlockBytes = 64 * 1024;
+  File* file_;
+  std::string block_;
+  int64_t offset_ = 0;
+  bool failed_ = false;
+};
+
+// The new content of a file, written beside it and renamed over it once it is on the disk:
+// whoever opens the file meanwhile, and whatever a kill or a power cut leaves, finds the old
+// content or the new, whole, never a part. The new file goes again unless Finish succeeds.
+// suffix names it (see FileSystem::CreateReplacement): a fixed one for a file that is only
+// written under a hold, so a new file left by a kill is taken again, not heaped up; none for
+// a name of its own.
+class FileReplacement {
+ public:
+  FileReplacement(FileSystem& files, const std::string& path, const std::string& suffix);
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // False when the new file could not be made: nothing is written then.
+  bool ok() const { return made_.file != nullptr; }
+  void Add(std::string_view bytes) { writer_->Add(bytes); }
+  // Writes the rest, syncs the new file, renames it over the old one and syncs the folder.
+  bool Finish();
+
+ private:
+  FileSystem& files_;
+  Replacement made_;
+  std::unique_ptr<BlockWriter> writer_;
+  bool done_ = false;
+};
+
+// The folder part of a path ("" for a bare name: the current folder).
+std::string FolderOf(const std::string& path);
+
+}  // namespace trovex
+
+#endif  // TROVEX_TEXTIO_BLOCK_WRITER_H_
