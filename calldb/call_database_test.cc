@@ -201,6 +201,31 @@ TEST(RecordCallTest, ADatabaseCutAtAnyLengthKeepsItsWholeRecords) {
   }
 }
 
+// A power cut can keep an append's new length without its bytes: the record of zeros it
+// leaves is no call. It is not summed, a merge leaves it where it is, and the next append
+// writes over it.
+TEST(RecordCallTest, ATornAppendOfZerosCountsAsAbsent) {
+  const std::vector<CallRecord> stored = {Stored("ALICE", 1, 1, 1), Stored("BOB", 2, 1, 1)};
+  std::string torn = RecordsFile(stored) + std::string(55, '\0');
+  std::string half = RecordsFile(stored) + std::string(25, '\0') + std::string(30, '\x7F');
+  for (const std::string& bytes : {torn, half}) {
+    TempDir dir;
+    WriteFile(dir.File("QUILMA.DB"), bytes);
+    CallTotals totals;
+    TestEnv t;
+    ASSERT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("BOB", 50700), &totals),
+              RecordOutcome::kRecorded);
+    EXPECT_EQ(totals.TotalCalls, 3);
+    EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")).size(), 165u);
+    ASSERT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("DAVE", 50800), &totals),
+              RecordOutcome::kRecorded);
+    std::vector<CallRecord> records = ReadRecords(dir.File("QUILMA.DB"));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(TrimBlanks(records[2].CallerName.Text()), "DAVE");
+    EXPECT_EQ(totals.TotalCalls, 4);
+  }
+}
+
 TEST(RecordCallTest, MinutesAndTotalsWrapTheSameWay) {
   TempDir dir;
   WriteFile(dir.File("QUILMA.DB"), RecordsFile({Stored("CAROL", 1, 1, 32767)}));

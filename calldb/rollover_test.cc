@@ -241,6 +241,31 @@ TEST_F(RolloverDayTest, TheSameDayIsLeftAsItIs) {
   EXPECT_EQ(Export(), "");
 }
 
+// A torn append's record of zeros holds day 0: taken for the last record, it would export
+// the day so far at its next call. It is no record, so neither the day check nor the export
+// sees it.
+TEST_F(RolloverDayTest, ATornAppendAtTheEndIsNoRecordOfAnyDay) {
+  const std::string today = RecordsFile({MakeRecord("EARLY BIRD", 3600, 1, 5116)});
+  WriteFile(dir_.File("QUILMA.DB"), today + std::string(55, '\0'));
+  Rollover same = Roll();
+  EXPECT_EQ(same.outcome, RolloverOutcome::kSameDay);
+  same.held_database.reset();
+  EXPECT_EQ(Export(), "");
+  WriteFile(dir_.File("QUILMA.DB"), kYesterday + std::string(55, '\0'));
+  Rollover rolled = Roll();
+  EXPECT_EQ(rolled.outcome, RolloverOutcome::kExported);
+  rolled.held_database.reset();
+  EXPECT_EQ(Export(), kExported);
+}
+
+// The new database's name reaches the disk before its first record, or a power cut could take
+// that record with it: a failed sync of the work directory is a failed step.
+TEST_F(RolloverDayTest, ANewDatabaseWhoseFolderCannotBeSyncedIsNotUsed) {
+  FaultyFileSystem files;
+  files.fail_syncs_of = dir_.path();
+  EXPECT_EQ(Roll(files).outcome, RolloverOutcome::kNotOpened);
+}
+
 TEST_F(RolloverDayTest, CreatesAMissingDatabaseOrReportsItMissing) {
   TestEnv t;
   Rollover created = RolloverDay(t.env, dir_.path() + "\\", dir_.File("QUILMA.DB"), "12-22-26");

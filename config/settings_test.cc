@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/environment.h"
+#include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
 
 namespace trovex {
@@ -144,6 +145,23 @@ TEST(ReadSettingsTest, AMissingOrShortFileReadsAsEmptyLines) {
     EXPECT_EQ(s.DatabasePath, "\\QUILMA.DB");
     EXPECT_TRUE(s.ListAll);
   }
+}
+
+// A read that fails halfway is no shorter file: the first lines would name a bulletin, a log
+// and no TCAN file. The whole file counts as missing.
+TEST(ReadSettingsTest, AFileThatCannotBeReadWholeReadsAsAMissingOne) {
+  TempDir dir;
+  WriteFile(dir.File("NODE.CFG"), "1\r\n2\r\n" + dir.File("CALLER") + "\r\n" +
+                                      dir.File("BULLETIN") + "\r\n\r\n" + std::string(5000, ' ') +
+                                      dir.File("TCAN") + "\r\n" + dir.path() + "\r\n\r\n5\r\n");
+  ASSERT_EQ(ReadSettings(SystemFileSystem(), dir.File("NODE.CFG")).CallersToList, 5);
+  testing::FaultyFileSystem files;
+  files.fail_reads_of = "NODE.CFG";
+  files.fail_reads_from = 4096;
+  Settings s = ReadSettings(files, dir.File("NODE.CFG"));
+  EXPECT_EQ(s.CallerLogPath, "");
+  EXPECT_EQ(s.BulletinPath, "");
+  EXPECT_EQ(s.DatabasePath, "\\QUILMA.DB");
 }
 
 }  // namespace
