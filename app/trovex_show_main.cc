@@ -13,6 +13,7 @@
 #include "config/version.h"
 #include "platform/console.h"
 #include "platform/file.h"
+#include "textio/block_writer.h"
 
 namespace {
 
@@ -33,21 +34,15 @@ int Usage(const std::string& wrong) {
 
 }  // namespace
 
-// Writes the page beside the file, syncs it and renames it over the file, so that a web
-// server never serves half a page.
-bool ReplaceFile(trovex::FileSystem& files, const std::string& path, const std::string& bytes) {
-  const std::string fresh = path + ".new";
-  if (!files.CreateEmpty(fresh)) return false;
-  bool ok;
-  {
-    trovex::OpenResult out = files.Open(fresh, trovex::Access::kWrite, trovex::Share::kDenyAll);
-    ok = out.file != nullptr &&
-         out.file->WriteAt(0, bytes.data(), static_cast<int64_t>(bytes.size())) &&
-         out.file->Commit();
-  }
-  ok = ok && files.Rename(fresh, path);
-  if (!ok) files.Remove(fresh);
-  return ok;
+// The page takes the old one's place whole, from a file of its own beside it (written,
+// synced, renamed over it, the folder synced): a web server never serves half a page, and
+// nodes publishing at the same moment never write into one file. Gives errno's value when
+// it failed; the old page stays then.
+int WritePage(const std::string& path, const std::string& page) {
+  errno = 0;
+  trovex::FileReplacement out(trovex::SystemFileSystem(), path, "");
+  out.Add(page);
+  return out.Finish() ? 0 : (errno != 0 ? errno : EIO);
 }
 
 int main(int argc, char** argv) {
@@ -126,9 +121,9 @@ int main(int argc, char** argv) {
   const std::string page = trovex::RenderBulletinHtml(bytes, title, updated);
   if (output.empty()) {
     trovex::WriteStdout(page);
-  } else if (!ReplaceFile(trovex::SystemFileSystem(), output, page)) {
+  } else if (const int error = WritePage(output, page); error != 0) {
     std::fprintf(stderr, "trovex-show: cannot write %s: %s\n", output.c_str(),
-                 std::strerror(errno));
+                 std::strerror(error));
     return 1;
   }
   return 0;

@@ -1,9 +1,13 @@
 // trovex-show --html in a real browser: headless Chromium loads the page beside a small
 // harness page that reads what it shows, cell for cell and colour by colour, and what it holds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fixtures.h"
@@ -261,7 +265,100 @@ TEST_F(HtmlTest, AnUnreadableBulletinWritesNothingAndKeepsTheOldPage) {
   const std::string written = ReadFile(browser_.File("callers.html"));
   EXPECT_NE(written.find("<title>Our &lt;callers&gt;</title>"), std::string::npos);
   EXPECT_EQ(written.substr(written.size() - 8), "</html>\n");
-  EXPECT_FALSE(PathExists(browser_.File("callers.html.new")));
+  EXPECT_EQ(DirectoryEntries(browser_), std::vector<std::string>{"callers.html"});
+}
+
+// Publishing the page with -o, as every node's batch file does after its call.
+class PublishTest : public ::testing::Test {
+ protected:
+  PlainRun Publish(const std::string& bulletin, const std::string& page) const {
+    return RunPlain({.dir = dir_.path(),
+                     .args = {"--html", bulletin, "-o", page},
+                     .parent_env = NodeEnvironment(""),
+                     .program = TrovexShowBinary(),
+                     .discard_stderr = true});
+  }
+  std::string Page(const std::string& bulletin) const {
+    return RunPlain({.dir = dir_.path(),
+                     .args = {"--html", bulletin},
+                     .parent_env = NodeEnvironment(""),
+                     .program = TrovexShowBinary()})
+        .output;
+  }
+  TempDir dir_;
+};
+
+// Two nodes publishing at the same moment, a few hundred times, while a visitor's server
+// reads the page: every read finds one whole page, never a cut or an empty one, and no run
+// fails or leaves a file behind.
+TEST_F(PublishTest, NodesPublishingAtOnceNeverLeaveAVisitorAPartOfAPage) {
+  WriteFile(dir_.File("BULLETIN1"), "@CLS@\r\n@X0ENode one\r\n" + std::string(9000, 'a') + "\r\n");
+  WriteFile(dir_.File("BULLETIN2"), "@CLS@\r\n@X0FNode two\r\n" + std::string(5000, 'b') + "\r\n");
+  const std::string pages[] = {Page(dir_.File("BULLETIN1")), Page(dir_.File("BULLETIN2"))};
+  ASSERT_NE(pages[0], pages[1]);
+  const std::string page = dir_.File("callers.html");
+  ASSERT_EQ(Publish(dir_.File("BULLETIN1"), page).exit_code, 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> failed_runs{0}, reads{0}, bad_reads{0};
+  auto node = [&](const std::string& bulletin) {
+    for (int i = 0; i < 150; ++i) {
+      if (Publish(bulletin, page).exit_code != 0) ++failed_runs;
+    }
+  };
+  std::thread visitor([&] {
+    while (!done) {
+      const std::string read = ReadFile(page);
+      ++reads;
+      if (read != pages[0] && read != pages[1]) ++bad_reads;
+    }
+  });
+  std::thread one(node, dir_.File("BULLETIN1")), two(node, dir_.File("BULLETIN2"));
+  one.join();
+  two.join();
+  done = true;
+  visitor.join();
+  EXPECT_EQ(failed_runs, 0);
+  EXPECT_EQ(bad_reads, 0) << "of " << reads << " reads";
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(DirectoryEntries(dir_),
+            (std::vector<std::string>{"BULLETIN1", "BULLETIN2", "callers.html"}));
+}
+
+// The new page is readable by whoever read the old one (a strict umask, a group of the web
+// server's), and a page that is a link stays a link to the page replaced.
+TEST_F(PublishTest, TheNewPageKeepsTheOldOnesModeGroupAndLink) {
+  WriteFile(dir_.File("BULLETIN"), "@CLS@\r\nHello\r\n");
+  const std::string expected = Page(dir_.File("BULLETIN"));
+  std::filesystem::create_directory(dir_.File("www"));
+  WriteFile(dir_.File("www/callers.html"), "the old page");
+  const gid_t group = getuid() == 0 ? 65534 : getgid();
+  ASSERT_EQ(chown(dir_.File("www/callers.html").c_str(), static_cast<uid_t>(-1), group), 0);
+  ASSERT_EQ(chmod(dir_.File("www/callers.html").c_str(), 0644), 0);
+  ASSERT_EQ(symlink("www/callers.html", dir_.File("page.html").c_str()), 0);
+  const mode_t mask = umask(077);
+  const PlainRun run = Publish(dir_.File("BULLETIN"), dir_.File("page.html"));
+  umask(mask);
+  EXPECT_EQ(run.exit_code, 0);
+  struct stat link, target;
+  ASSERT_EQ(lstat(dir_.File("page.html").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(stat(dir_.File("www/callers.html").c_str(), &target), 0);
+  EXPECT_EQ(target.st_mode & 07777, 0644u);
+  EXPECT_EQ(target.st_gid, group);
+  EXPECT_EQ(ReadFile(dir_.File("www/callers.html")), expected);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.File("www")),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// A page that cannot be written leaves the old one and nothing beside it.
+TEST_F(PublishTest, APageThatCannotBeWrittenKeepsTheOldOne) {
+  WriteFile(dir_.File("BULLETIN"), "@CLS@\r\nHello\r\n");
+  std::filesystem::create_directory(dir_.File("page.html"));
+  EXPECT_EQ(Publish(dir_.File("BULLETIN"), dir_.File("page.html")).exit_code, 1);
+  EXPECT_EQ(Publish(dir_.File("BULLETIN"), dir_.File("gone/page.html")).exit_code, 1);
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.File("page.html")));
+  EXPECT_EQ(DirectoryEntries(dir_), (std::vector<std::string>{"BULLETIN", "page.html"}));
 }
 
 }  // namespace
