@@ -146,33 +146,34 @@ std::vector<std::string> TableBottom(const CallTotals& totals) {
 
 namespace {
 
-// Reads the listed records for their rows. Rows come latest first, which in a day's database
-// is mostly from its end backwards, so the block last read usually holds the next record too.
-class RowReader {
- public:
-  explicit RowReader(File* database) : database_(database) {}
-  // Record number's bytes, null when the record is gone (another node emptied the database
-  // since the selection) or the read failed (failed() then tells).
-  const char* Record(int32_t number) {
-    const int64_t offset = int64_t{number - 1} * kCallRecordSize;
-    if (offset < first_ || offset + kCallRecordSize > first_ + got_) {
-      constexpr int64_t kBlockRecords = 1024;
-      first_ = std::max<int64_t>(0, offset - (kBlockRecords - 1) * kCallRecordSize);
-      block_.resize(kBlockRecords * kCallRecordSize);
-      got_ = database_->ReadAt(first_, block_.data(), static_cast<int64_t>(block_.size()));
-      if (got_ < 0) failed_ = true;
-      if (offset + kCallRecordSize > first_ + got_) return nullptr;
+// Reads the records of a run of rows into out (55 bytes each, in the rows' order); present
+// says which are there (another node may have emptied the database since the selection).
+// The records are taken in file order, a block of the file read only when it holds one of
+// them, so a listing costs a few passes over the file whatever the order of the rows.
+bool ReadListedRecords(File* database, const int32_t* numbers, size_t n, std::string* out,
+                       std::vector<bool>* present) {
+  std::vector<size_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
+  out->resize(n * kCallRecordSize);
+  present->assign(n, false);
+  std::string block(64 * 1024, '\0');
+  int64_t first = 0, got = 0;
+  for (size_t i : order) {
+    const int64_t offset = int64_t{numbers[i] - 1} * kCallRecordSize;
+    if (offset < first || offset + kCallRecordSize > first + got) {
+      first = offset;
+      got = database->ReadAt(first, block.data(), static_cast<int64_t>(block.size()));
+      if (got < 0) return false;
     }
-    return block_.data() + (offset - first_);
+    if (offset + kCallRecordSize > first + got) continue;
+    std::memcpy(out->data() + i * kCallRecordSize, block.data() + (offset - first),
+                kCallRecordSize);
+    (*present)[i] = true;
   }
-  bool failed() const { return failed_; }
-
- private:
-  File* database_;
-  std::string block_;
-  int64_t first_ = 0, got_ = 0;
-  bool failed_ = false;
-};
+  return true;
+}
 
 // The whole bulletin, handed to out a piece at a time. False when the database could not be
 // read whole for its rows.
@@ -187,17 +188,22 @@ bool ComposeBulletin(const std::vector<std::string>& header, File* database,
   };
   for (const std::string& text : header) put(text);
   for (const std::string& text : TableTop()) put(text);
-  RowReader rows(database);
-  for (int32_t number : recent) {
-    const char* bytes = rows.Record(number);
-    if (rows.failed()) return false;
-    // A record another node has emptied away since the selection is left out, never
-    // written from a stale buffer.
-    if (bytes == nullptr) continue;
-    line.clear();
-    AppendCallerRow(DecodeCallRecord(bytes), &line);
-    line += "\r\n";
-    out(line);
+  // The rows in runs, so memory stays small however many callers are listed.
+  constexpr size_t kRunRows = 4096;
+  std::string records;
+  std::vector<bool> present;
+  for (size_t start = 0; start < recent.size(); start += kRunRows) {
+    const size_t n = std::min(kRunRows, recent.size() - start);
+    if (!ReadListedRecords(database, recent.data() + start, n, &records, &present)) return false;
+    for (size_t k = 0; k < n; ++k) {
+      // A record another node has emptied away since the selection is left out, never
+      // written from a stale buffer.
+      if (!present[k]) continue;
+      line.clear();
+      AppendCallerRow(DecodeCallRecord(records.data() + k * kCallRecordSize), &line);
+      line += "\r\n";
+      out(line);
+    }
   }
   for (const std::string& text : TableBottom(totals)) put(text);
   return true;

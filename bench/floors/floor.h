@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -54,6 +55,23 @@ static inline char* Text(char* out, const char* text, size_t n) {
 
 static inline void WriteWhole(int fd, const char* bytes, long n) {
   if (write(fd, bytes, n) != n) exit(1);
+}
+
+/* Puts bytes in path's place whole, as the bulletin is: a new file beside it, written and
+ * synced, renamed over it, the folder synced. */
+static inline void ReplaceWhole(const char* path, const char* bytes, long n) {
+  char fresh[4096], folder[4096];
+  snprintf(fresh, sizeof fresh, "%s.NEW", path);
+  snprintf(folder, sizeof folder, "%s", path);
+  char* slash = strrchr(folder, '/');
+  if (slash != NULL) *slash = '\0'; else snprintf(folder, sizeof folder, ".");
+  int fd = open(fresh, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) exit(1);
+  WriteWhole(fd, bytes, n);
+  if (fsync(fd) != 0 || close(fd) != 0 || rename(fresh, path) != 0) exit(1);
+  int dir = open(folder, O_RDONLY | O_DIRECTORY);
+  if (dir < 0 || fsync(dir) != 0) exit(1);
+  close(dir);
 }
 
 #endif

@@ -1,5 +1,5 @@
 /* The floor of a bulletin listing every caller: the database read whole, a row of the same
- * bytes for each record, and the bulletin written in one write. */
+ * bytes for each record, and the bulletin put in place whole (ReplaceWhole). */
 #include "floor.h"
 
 int main(int argc, char** argv) {
@@ -47,8 +47,6 @@ int main(int argc, char** argv) {
     p += 130;
     p = Text(p, "\r\n", 2);
   }
-  int fd = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (fd < 0) return 1;
-  WriteWhole(fd, out, p - out);
-  return close(fd);
+  ReplaceWhole(argv[2], out, p - out);
+  return 0;
 }
