@@ -1,8 +1,6 @@
 #include "bulletin/bulletin_writer.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -308,23 +306,6 @@ TEST_F(BulletinTest, WrittenInPlaceWhereAFileCannotBeRenamedOver) {
   EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(kSampleRow + "\r\n"));
   EXPECT_EQ(outcome_, BulletinOutcome::kWritten);
   EXPECT_EQ(testing::DirectoryEntries(dir_), (std::vector<std::string>{"BULLETIN", "QUILMA.DB"}));
-}
-
-// The new bulletin takes the old one's place: readable by whoever read the old one (its
-// mode and group), and where a link leads, with the link kept.
-TEST_F(BulletinTest, TheNewBulletinKeepsTheOldOnesModeAndLink) {
-  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
-  WriteFile(dir_.File("BOARD.TXT"), "the old bulletin\r\n");
-  ASSERT_EQ(chmod(dir_.File("BOARD.TXT").c_str(), 0640), 0);
-  ASSERT_EQ(symlink("BOARD.TXT", dir_.File("BULLETIN").c_str()), 0);
-  EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(kSampleRow + "\r\n"));
-  struct stat link, target;
-  ASSERT_EQ(lstat(dir_.File("BULLETIN").c_str(), &link), 0);
-  EXPECT_TRUE(S_ISLNK(link.st_mode));
-  ASSERT_EQ(stat(dir_.File("BOARD.TXT").c_str(), &target), 0);
-  EXPECT_EQ(target.st_mode & 07777, 0640u);
-  EXPECT_EQ(testing::DirectoryEntries(dir_),
-            (std::vector<std::string>{"BOARD.TXT", "BULLETIN", "QUILMA.DB"}));
 }
 
 // A record of zeros at the end is an append a power cut tore: no row.

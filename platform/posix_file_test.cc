@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 #include "tests/fixtures.h"
+#include "textio/block_writer.h"
 
 namespace trovex {
 namespace {
@@ -114,6 +117,36 @@ TEST(PosixFileTest, RemoveAndSyncDirectory) {
   EXPECT_TRUE(SystemFileSystem().Remove(dir.File("f")));  // already gone
   EXPECT_TRUE(SystemFileSystem().SyncDirectory(dir.path() + "\\"));
   EXPECT_FALSE(SystemFileSystem().SyncDirectory(dir.File("gone\\")));
+}
+
+// A replacement takes the old file's place for whoever read it: its mode and group, and
+// where a link leads, with the link kept. With a suffix it takes that name, whatever an
+// earlier run left there; without one a name of its own.
+TEST(PosixFileTest, AReplacementKeepsTheModeTheGroupAndTheLink) {
+  TempDir dir;
+  WriteFile(dir.File("BOARD.TXT"), "old");
+  ASSERT_EQ(chmod(dir.File("BOARD.TXT").c_str(), 0640), 0);
+  ASSERT_EQ(symlink("BOARD.TXT", dir.File("BULLETIN").c_str()), 0);
+  WriteFile(dir.File("BOARD.TXT.NEW"), "left by a kill");
+  {
+    FileReplacement bulletin(SystemFileSystem(), dir.File("BULLETIN"), ".NEW");
+    ASSERT_TRUE(bulletin.ok());
+    bulletin.Add("new");
+    EXPECT_TRUE(bulletin.Finish());
+  }
+  struct stat link, target;
+  ASSERT_EQ(lstat(dir.File("BULLETIN").c_str(), &link), 0);
+  EXPECT_TRUE(S_ISLNK(link.st_mode));
+  ASSERT_EQ(stat(dir.File("BOARD.TXT").c_str(), &target), 0);
+  EXPECT_EQ(target.st_mode & 07777, 0640u);
+  EXPECT_EQ(testing::ReadFile(dir.File("BOARD.TXT")), "new");
+  EXPECT_EQ(testing::DirectoryEntries(dir), (std::vector<std::string>{"BOARD.TXT", "BULLETIN"}));
+  {
+    FileReplacement page(SystemFileSystem(), dir.File("BOARD.TXT"), "");
+    page.Add("never finished");
+  }
+  EXPECT_EQ(testing::ReadFile(dir.File("BOARD.TXT")), "new");
+  EXPECT_EQ(testing::DirectoryEntries(dir), (std::vector<std::string>{"BOARD.TXT", "BULLETIN"}));
 }
 
 }  // namespace

@@ -211,15 +211,19 @@ class Win32FileSystem final : public FileSystem {
            (DeleteFileW(WidePath(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
   }
 
-  // A name of the target's own with this process's id and a count: CREATE_NEW refuses a name
-  // that is taken, and the next count is tried. Windows gives a new file the folder's
+  // The target's name and the suffix, or with none a name of the target's own with this
+  // process's id and a count: CREATE_NEW refuses a name that is taken, and the next count is
+  // tried. Windows gives a new file the folder's
   // permissions; a symbolic link is replaced itself.
-  Replacement CreateReplacement(const std::string& path) override {
+  Replacement CreateReplacement(const std::string& path, const std::string& suffix) override {
     if (path.empty() || IsDirectory(WidePath(path))) return {};
+    if (!suffix.empty() && !Remove(path + suffix)) return {};
     static unsigned count = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
       const std::string name =
-          path + ".trovex-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(++count);
+          path + (suffix.empty() ? ".trovex-" + std::to_string(GetCurrentProcessId()) + "-" +
+                                       std::to_string(++count)
+                                 : suffix);
       HANDLE h = CreateFileW(WidePath(name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                              CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (h != INVALID_HANDLE_VALUE) return {std::make_unique<Win32File>(h), name, path};

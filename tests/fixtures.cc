@@ -149,7 +149,7 @@ void WriteConfig(const std::string& path, const ConfigLines& c) {
 std::vector<std::string> DirectoryEntries(const TempDir& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename());
+    names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
   return names;
