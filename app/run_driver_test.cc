@@ -18,6 +18,13 @@ using testing::RecordsFile;
 using testing::TestEnv;
 using testing::WriteFile;
 
+// Windows compares environment names without regard to case; Linux exactly.
+#ifdef _WIN32
+constexpr int16_t kLowerCaseEntry = 7;
+#else
+constexpr int16_t kLowerCaseEntry = 0;
+#endif
+
 TEST(ReadNodeNumberTest, TheValueOfTheFirstEntryNamedPcbnode) {
   struct Case {
     std::vector<std::string> parent;
@@ -42,7 +49,7 @@ TEST(ReadNodeNumberTest, TheValueOfTheFirstEntryNamedPcbnode) {
       {{"PATH=/bbs/PCBNODE/bin", "PCBNODE=5"}, 5},
       {{"XPCBNODE=6"}, 0},
       {{"PCBNODE=7", "PCBNODE=8"}, 7},
-      {{"pcbnode=7"}, 0},
+      {{"pcbnode=7"}, kLowerCaseEntry},
   };
   for (const Case& c : cases) {
     testing::FakeEnvironment environment;

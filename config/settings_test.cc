@@ -51,6 +51,18 @@ TEST_F(SearchTest, CurrentDirectoryFirstThenPathInOrder) {
   EXPECT_EQ(Find("TROVEX.CFG", path.c_str()), "TROVEX.CFG");
 }
 
+// A real Windows environment holds "Path": the search must find it there, and only there.
+TEST_F(SearchTest, ThePathEntrysNameIsMatchedAsTheSystemDoes) {
+  WriteFile(first_.File("TROVEX.CFG"), "");
+  testing::TestEnv t;
+  t.environment.own = {"Path=" + first_.path()};
+#ifdef _WIN32
+  EXPECT_EQ(FindConfigFile(t.env, "TROVEX.CFG"), first_.path() + "\\TROVEX.CFG");
+#else
+  EXPECT_EQ(FindConfigFile(t.env, "TROVEX.CFG"), "");
+#endif
+}
+
 TEST_F(SearchTest, ANameWithoutADotIsTriedWithComExeAndBat) {
   const std::string path = first_.path();
   WriteFile(cwd_.File("TROVEX"), "");  // never found without an extension

@@ -2,7 +2,9 @@
 // settings keep their promises.
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "bulletin/bulletin_writer.h"
 #include "callerlog/exclusion_list.h"
@@ -20,12 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s.WorkDirectory.empty() || s.WorkDirectory.back() != '\\') std::abort();
   if (s.DatabasePath != s.WorkDirectory + "QUILMA.DB") std::abort();
   if (s.ListAll != (s.CallersToList == 0)) std::abort();
-  for (const std::string& entry : trovex::LoadExclusionList(files, "TCAN").value()) {
+  // Every byte was just read from memory: a list is always there.
+  const std::optional<trovex::ExclusionList> exclusions = trovex::LoadExclusionList(files, "TCAN");
+  const std::optional<std::vector<std::string>> header = trovex::ReadHeaderLines(files, "HEADER");
+  if (!exclusions || !header) std::abort();
+  for (const std::string& entry : *exclusions) {
     if (entry.find('\r') != std::string::npos || entry.find('\x1A') != std::string::npos) {
       std::abort();
     }
   }
-  for (const std::string& line : trovex::ReadHeaderLines(files, "HEADER").value()) {
+  for (const std::string& line : *header) {
     if (line.find('\r') != std::string::npos) std::abort();
   }
   return 0;
