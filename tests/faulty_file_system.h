@@ -27,7 +27,7 @@ class FaultyFileSystem : public FileSystem {
   bool SameFile(const std::string& a, const std::string& b) override;
 
   // False: files are written in place, as on a system whose opens refuse a rename.
-  bool replaces_open_files = true;
+  bool replaces_open_files = SystemFileSystem().ReplacesOpenFiles();
 
   // Opens of paths holding this text fail with open_failure.
   std::string fail_opens_of;
