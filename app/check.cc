@@ -183,6 +183,15 @@ int CheckInstallation(const Env& env, const std::string& name, std::string* out)
   }
 
   report.Line("Last call in the caller log:");
+  // Asked once, without waiting: the run itself would wait about two seconds for it.
+  const OpenResult log = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
+  if (log.file == nullptr && IsRetryable(log.failure)) {
+    report.Problem(
+        "held by another process just now: if it stays held, the run waits about two "
+        "seconds, shows \"ERROR 4: Error Opening CALLER Log .....\" and records "
+        "nothing");
+    return 1;
+  }
   const int32_t start = FindLastCallStart(files, settings.CallerLogPath);
   CallRecord call;
   ParseLastCall(files, settings.CallerLogPath, start, node, &call);

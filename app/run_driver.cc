@@ -20,6 +20,7 @@
 #include "platform/env.h"
 #include "platform/environment.h"
 #include "textio/text.h"
+#include "textio/text_file.h"
 
 namespace trovex {
 
@@ -116,8 +117,17 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   ShowStatus(screen, Status::kUnderline);
   const std::string today = TodayShortDate(env.clock);
 
+  // Held open, shared, through the search and the parse: a log another process holds is
+  // waited for as the database is, never taken for a log without a call, and while it is
+  // held here no process can take it for itself.
+  const OpenResult log =
+      OpenWithRetries(env, settings.CallerLogPath, Access::kRead, Share::kDenyNone);
   const int32_t start = FindLastCallStart(env.files, settings.CallerLogPath);
   ShowStatus(screen, Status::kSearchingLog);
+  if (log.file == nullptr && IsRetryable(log.failure)) {
+    ShowStatus(screen, Status::kCallerLogHeld);
+    return FinishRun(screen, Ending::kCallerLogHeld);
+  }
   CallRecord call;
   ParseLastCall(env.files, settings.CallerLogPath, start, node, &call);
   const std::string_view name = TrimBlanks(call.CallerName.Text());

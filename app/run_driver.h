@@ -21,6 +21,7 @@ enum class FatalError {
 enum class Ending {
   kCompleted,           // the call was recorded and the bulletin written
   kNoCall,              // the caller log holds no call
+  kCallerLogHeld,       // another process held the caller log through three attempts: ERROR 4
   kExcluded,            // the caller is on the exclusion list
   kExclusionListError,  // the exclusion list is there but could not be read: ERROR 3
   kDatabaseError,       // the call database could not be opened or written: ERROR 1

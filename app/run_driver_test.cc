@@ -240,6 +240,33 @@ TEST_F(RunTrovexTest, ABulletinThatIsAKeptFileIsError2AndTheFileStays) {
   }
 }
 
+// A caller log another process holds is waited for like the database, and when it stays
+// held the screen says so: its call is never taken for no call.
+TEST_F(RunTrovexTest, AHeldCallerLogIsWaitedForOrReportedAsError4) {
+  OpenResult other = Hold("CALLER");
+  ASSERT_NE(other.file, nullptr);
+  t_.clock.on_pause = [&] { other.file.reset(); };
+  EXPECT_EQ(Run().ending, Ending::kCompleted);
+  EXPECT_EQ(t_.clock.pauses, std::vector<int>{18});
+  EXPECT_EQ(install_.RecordedName(), "JOHN SMITH");
+
+  Installation held;
+  TestEnv t;
+  t.environment.parent = {"PCBNODE=3"};
+  OpenResult throughout =
+      SystemFileSystem().Open(held.dir.File("CALLER"), Access::kReadWrite, Share::kCompatibility);
+  ASSERT_NE(throughout.file, nullptr);
+  EXPECT_EQ(RunTrovex(t.env, held.dir.File("TROVEX.CFG")).ending, Ending::kCallerLogHeld);
+  EXPECT_EQ(t.console.Rows(), (std::vector<int>{1, 2, 4, 8}));
+  EXPECT_EQ(t.console.Row(8), "ERROR 4: Error Opening CALLER Log .....");
+  EXPECT_EQ(t.console.shown.back().attribute, 12);
+  EXPECT_EQ(t.console.cursor_row, 7);
+  EXPECT_EQ(t.clock.pauses, (std::vector<int>{18, 18}));
+  throughout.file.reset();
+  EXPECT_FALSE(testing::PathExists(held.dir.File("QUILMA.DB")));
+  EXPECT_FALSE(testing::PathExists(held.dir.File("BULLETIN")));
+}
+
 TEST_F(RunTrovexTest, ACallRecordedBeforeIsADuplicate) {
   ASSERT_EQ(Run().ending, Ending::kCompleted);
   const std::string records = ReadFile(install_.dir.File("QUILMA.DB"));

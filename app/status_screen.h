@@ -16,6 +16,7 @@ enum class Status {
   kBanner,              // row 1
   kUnderline,           // row 2
   kSearchingLog,        // row 4
+  kCallerLogHeld,       // row 8
   kCheckingExclusions,  // row 5
   kExcluded,            // row 6, with the matching entry
   kExclusionListError,  // row 8

@@ -240,7 +240,9 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
     if (!lines) return BulletinOutcome::kNotRead;
     header = std::move(*lines);
   }
-  OpenResult db = files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
+  // Read, shared, with the attempts of the update: another node may be recording its call.
+  // The one open serves the length, the selection and the rows.
+  OpenResult db = OpenWithRetries(env, settings.DatabasePath, Access::kRead, Share::kDenyNone);
   const int64_t row_limit = CallRecordCount(db.file.get());
   if (db.file == nullptr || row_limit < 0) return BulletinOutcome::kNotRead;
 
@@ -255,8 +257,7 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
   }
 
   int32_t n = settings.ListAll ? static_cast<int32_t>(row_limit) : settings.CallersToList;
-  const std::optional<std::vector<int32_t>> recent =
-      SelectRecentCallers(files, settings.DatabasePath, &n);
+  const std::optional<std::vector<int32_t>> recent = SelectRecentCallers(db.file.get(), &n);
   if (!recent) return BulletinOutcome::kNotRead;
 
   if (!files.ReplacesOpenFiles()) {

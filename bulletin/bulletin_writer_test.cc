@@ -276,8 +276,8 @@ TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
       {"the header's lines", "HEADER", 0, false, 2},
       {"the database's length", "QUILMA.DB", 0, true, 1},
       {"its last record", "QUILMA.DB", 0, false, 1},
-      {"the selection's read", "QUILMA.DB", 0, false, 2},
-      {"the rows' read", "QUILMA.DB", 0, false, 1, 1},
+      {"the selection's read", "QUILMA.DB", 0, false, 1, 1},
+      {"the rows' read", "QUILMA.DB", 0, false, 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -27,20 +27,15 @@ void SortRecentIndex(std::vector<RecentIndexEntry>& a, int32_t lo, int32_t hi) {
   if (i < hi) SortRecentIndex(a, i, hi);
 }
 
-std::optional<std::vector<int32_t>> SelectRecentCallers(FileSystem& files,
-                                                        const std::string& database_path,
-                                                        int32_t* n) {
+std::optional<std::vector<int32_t>> SelectRecentCallers(File* database, int32_t* n) {
+  if (database == nullptr) return std::nullopt;
   std::vector<RecentIndexEntry> index;
-  {
-    OpenResult db = files.Open(database_path, Access::kRead, Share::kDenyNone);
-    if (db.file == nullptr) return std::nullopt;
-    CallRecordReader reader(db.file.get());
-    index.reserve(std::max<int64_t>(reader.count(), 0));
-    while (const char* bytes = reader.Next()) {
-      index.push_back({static_cast<int32_t>(reader.number()), DecodeLoginTime(bytes)});
-    }
-    if (reader.failed()) return std::nullopt;
+  CallRecordReader reader(database);
+  index.reserve(std::max<int64_t>(reader.count(), 0));
+  while (const char* bytes = reader.Next()) {
+    index.push_back({static_cast<int32_t>(reader.number()), DecodeLoginTime(bytes)});
   }
+  if (reader.failed()) return std::nullopt;
   const auto count = static_cast<int32_t>(index.size());
   if (count >= 2) SortRecentIndex(index, 0, count - 1);
   *n = std::min(*n, count);

@@ -23,11 +23,10 @@ void SortRecentIndex(std::vector<RecentIndexEntry>& index, int32_t lo, int32_t h
 
 // The record numbers of the latest n callers of the call database, latest LoginTime first.
 // *n comes back lowered to the record count when it was larger; when it is 0 or below,
-// nothing is chosen. nullopt when the database cannot be opened or read whole: a day's
-// callers not read are never shown as a day without callers.
-std::optional<std::vector<int32_t>> SelectRecentCallers(FileSystem& files,
-                                                        const std::string& database_path,
-                                                        int32_t* n);
+// nothing is chosen. database is the call database open for reading; nullopt when there is
+// none or it cannot be read whole: a day's callers not read are never shown as a day without
+// callers.
+std::optional<std::vector<int32_t>> SelectRecentCallers(File* database, int32_t* n);
 
 }  // namespace trovex
 

@@ -25,7 +25,8 @@ std::vector<int32_t> Select(const std::vector<int32_t>& login_times, int32_t* n)
     records.push_back(MakeRecord("CALLER " + std::to_string(i + 1), login_times[i]));
   }
   WriteFile(dir.File("QUILMA.DB"), RecordsFile(records));
-  return SelectRecentCallers(SystemFileSystem(), dir.File("QUILMA.DB"), n).value();
+  OpenResult db = SystemFileSystem().Open(dir.File("QUILMA.DB"), Access::kRead, Share::kDenyNone);
+  return SelectRecentCallers(db.file.get(), n).value();
 }
 
 TEST(SelectRecentCallersTest, LatestFirstInTheQuicksortsOrder) {
@@ -70,14 +71,17 @@ TEST(SelectRecentCallersTest, ADatabaseThatCannotBeReadChoosesNothing) {
   WriteFile(dir.File("QUILMA.DB"),
             RecordsFile({MakeRecord("ONE", 36000), MakeRecord("TWO", 37000)}));
   int32_t n = 10;
-  EXPECT_EQ(SelectRecentCallers(SystemFileSystem(), dir.File("NO SUCH.DB"), &n), std::nullopt);
+  EXPECT_EQ(SelectRecentCallers(nullptr, &n), std::nullopt);
   testing::FaultyFileSystem files;
   files.fail_reads_of = "QUILMA.DB";
-  files.fail_reads_from = 55;
-  EXPECT_EQ(SelectRecentCallers(files, dir.File("QUILMA.DB"), &n), std::nullopt);
-  files.fail_reads_from = 0;
+  files.reads_before_failing = 1;  // the last record's, for the count
+  EXPECT_EQ(SelectRecentCallers(
+                files.Open(dir.File("QUILMA.DB"), Access::kRead, Share::kDenyNone).file.get(), &n),
+            std::nullopt);
   files.fail_length = true;
-  EXPECT_EQ(SelectRecentCallers(files, dir.File("QUILMA.DB"), &n), std::nullopt);
+  EXPECT_EQ(SelectRecentCallers(
+                files.Open(dir.File("QUILMA.DB"), Access::kRead, Share::kDenyNone).file.get(), &n),
+            std::nullopt);
 }
 
 TEST(SelectRecentCallersTest, ServesMoreThan32767Records) {

@@ -2,6 +2,9 @@
 #ifndef TROVEX_PLATFORM_CLOCK_H_
 #define TROVEX_PLATFORM_CLOCK_H_
 
+#include <cstdint>
+#include <functional>
+
 namespace trovex {
 
 struct CalendarDate {
@@ -15,12 +18,26 @@ class Clock {
   virtual ~Clock() = default;
   // Today in local time.
   virtual CalendarDate Today() = 0;
-  // Returns after the given number of PC timer ticks (about 18.2 a second).
-  virtual void PauseTicks(int ticks) = 0;
+  // Pauses for the given number of PC timer ticks (about 18.2 a second), asking ready() along
+  // the way: after short waits that grow from about 1 ms to 25 ms, each drawn anew within
+  // half to one and a half times its length, and once more at the end. So a file another
+  // node holds for a moment is had within milliseconds, and nodes that met at one moment fall
+  // out of step instead of meeting again. True as soon as ready() gives true; false when it
+  // never did, after the whole pause.
+  virtual bool PauseTicks(int ticks, const std::function<bool()>& ready) = 0;
 };
 
 // The system's clock.
 Clock& SystemClock();
+
+// The pause of the system clocks, on the system's own sleep and monotonic time, both in
+// microseconds.
+bool PauseAsking(int64_t micros, const std::function<bool()>& ready,
+                 const std::function<void(int64_t)>& sleep, const std::function<int64_t()>& now);
+
+// A PC timer tick in nanoseconds: the timer runs at 1193182 Hz divided by 65536, about
+// 54.9254 ms.
+constexpr int64_t kNanosPerTick = 65536LL * 1000000000LL / 1193182LL;
 
 }  // namespace trovex
 

@@ -1,6 +1,8 @@
 #include <time.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <functional>
 
 #include "platform/clock.h"
 
@@ -16,16 +18,19 @@ class PosixClock final : public Clock {
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
   }
 
-  void PauseTicks(int ticks) override {
-    // The PC timer runs at 1193182 Hz divided by 65536: a tick is about 54.9254 ms.
-    const long long kNanosPerTick = 65536LL * 1000000000LL / 1193182LL;
-    struct timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    long long nanos = deadline.tv_nsec + kNanosPerTick * ticks;
-    deadline.tv_sec += nanos / 1000000000LL;
-    deadline.tv_nsec = nanos % 1000000000LL;
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-    }
+  bool PauseTicks(int ticks, const std::function<bool()>& ready) override {
+    auto now = [] {
+      struct timespec t;
+      clock_gettime(CLOCK_MONOTONIC, &t);
+      return int64_t{t.tv_sec} * 1000000 + t.tv_nsec / 1000;
+    };
+    auto sleep = [](int64_t micros) {
+      struct timespec t = {static_cast<time_t>(micros / 1000000),
+                           static_cast<long>(micros % 1000000 * 1000)};
+      while (nanosleep(&t, &t) == -1 && errno == EINTR) {
+      }
+    };
+    return PauseAsking(kNanosPerTick * ticks / 1000, ready, sleep, now);
   }
 };
 

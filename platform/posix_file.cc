@@ -39,6 +39,12 @@ bool IsRegularFile(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool StillNamed(int fd, const std::string& native) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && stat(native.c_str(), &named) == 0 &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
 // A reader takes a shared hold. Every other open takes an exclusive one (Linux grants an
 // exclusive lock only to an open with write access).
 bool TakeHold(int fd, bool exclusive) {
@@ -127,6 +133,12 @@ class PosixFileSystem final : public FileSystem {
       int error = errno;
       close(fd);
       return {nullptr, FailureFromErrno(error, true)};
+    }
+    // A file renamed over while this open waited for its hold (another node replacing the
+    // bulletin) is no longer the file of that name: holding it would keep nobody out.
+    if (!StillNamed(fd, NativePath(path))) {
+      close(fd);
+      return {nullptr, OpenFailure::kSharingViolation};
     }
     return {std::make_unique<PosixFile>(fd), OpenFailure::kNone};
   }

@@ -1,5 +1,9 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
 #include "platform/clock.h"
 
 namespace trovex {
@@ -13,9 +17,19 @@ class Win32Clock final : public Clock {
     return {now.wYear, now.wMonth, now.wDay};
   }
 
-  // The PC timer runs at 1193182 Hz divided by 65536: a tick is about 54.9254 ms.
-  void PauseTicks(int ticks) override {
-    Sleep(static_cast<DWORD>(65536LL * 1000 * ticks / 1193182));
+  bool PauseTicks(int ticks, const std::function<bool()>& ready) override {
+    auto now = [] {
+      LARGE_INTEGER count, frequency;
+      QueryPerformanceCounter(&count);
+      QueryPerformanceFrequency(&frequency);
+      return count.QuadPart / frequency.QuadPart * 1000000 +
+             count.QuadPart % frequency.QuadPart * 1000000 / frequency.QuadPart;
+    };
+    // Sleep counts whole milliseconds; a shorter wait is one.
+    auto sleep = [](int64_t micros) {
+      Sleep(static_cast<DWORD>(std::max<int64_t>(1, micros / 1000)));
+    };
+    return PauseAsking(kNanosPerTick * ticks / 1000, ready, sleep, now);
   }
 };
 

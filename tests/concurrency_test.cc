@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/fixtures.h"
 #include "tests/harness.h"
+#include "textio/text.h"
 
 namespace trovex::testing {
 namespace {
@@ -81,22 +83,59 @@ TEST(ConcurrencyTest, NodesStartingTheDayTogetherExportItOnceAndRecordEveryCall)
   ExpectOneWholeBulletin(board);
 }
 
-// Nine nodes in lockstep: their retries meet again a second later, so a node may still find
-// the database held at its third attempt. Its call is then reported, never lost unseen.
-TEST(ConcurrencyTest, NineNodesAtOnceRecordOrReportEveryCall) {
-  Board board;
-  WriteFile(board.dir.File("QUILMA.DB"), kYesterday);
-  std::vector<std::string> outputs = board.RunAllAt("1994-01-02 10:00:00", 9);
-  ExpectExportedOnce(board);
-  std::vector<std::string> names = board.Names();
-  for (int node = 1; node <= 9; ++node) {
-    const std::string name = "CALLER " + std::to_string(node);
-    const bool recorded = std::find(names.begin(), names.end(), name) != names.end();
-    const bool reported =
-        outputs[node - 1].find("ERROR 1: Error Opening File QUILMA.DB .....") != std::string::npos;
-    EXPECT_NE(recorded, reported) << name << "\n" << outputs[node - 1];
+// Ten nodes whose calls end at the same moment, round after round: each one's pause asks
+// for the database again and again, a few milliseconds apart and drawn anew, so nodes that
+// met do not meet again in step. Every run gets through and every call is recorded once.
+TEST(ConcurrencyTest, TenNodesAtOnceRoundAfterRoundAllGetThrough) {
+  constexpr int kNodes = 10, kRounds = 30;
+  TempDir dir;
+  std::vector<std::string> logs(kNodes, LogPreamble());
+  for (int node = 0; node < kNodes; ++node) {
+    const std::string n = std::to_string(node);
+    WriteConfig(dir.File("NODE" + n + ".CFG"), {.caller_log = dir.File("CALLER" + n),
+                                                .bulletin = dir.File("BULLETIN"),
+                                                .work_directory = dir.path(),
+                                                .callers_to_list = "0"});
   }
-  EXPECT_FALSE(names.empty());
+  int gave_up = 0;
+  std::string first_failure;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::string time = (round < 10 ? "10:0" : "10:") + std::to_string(round);
+    for (int node = 0; node < kNodes; ++node) {
+      logs[node] += LoggedCall(kFixtureDay.short_date, time, node,
+                               "NODE " + std::to_string(node) + " ROUND " + std::to_string(round),
+                               {EventLine("Minutes Used  3", time)});
+      WriteFile(dir.File("CALLER" + std::to_string(node)), logs[node]);
+    }
+    std::vector<std::string> outputs(kNodes);
+    std::vector<std::thread> threads;
+    for (int node = 0; node < kNodes; ++node) {
+      threads.emplace_back([&, node] {
+        outputs[node] = RunPlain({.dir = dir.path(),
+                                  .args = {"NODE" + std::to_string(node) + ".CFG"},
+                                  .parent_env = NodeEnvironment(std::to_string(node)),
+                                  .fake_time = kFixtureDay.At(time)})
+                            .output;
+      });
+    }
+    for (std::thread& t : threads) t.join();
+    for (const std::string& output : outputs) {
+      if (output.find("ERROR") == std::string::npos) continue;
+      ++gave_up;
+      if (first_failure.empty()) first_failure = output;
+    }
+  }
+  EXPECT_EQ(gave_up, 0) << first_failure;
+  const std::vector<CallRecord> records = ReadRecords(dir.File("QUILMA.DB"));
+  EXPECT_EQ(records.size(), size_t{kNodes * kRounds});
+  std::vector<std::string> names;
+  for (const CallRecord& r : records) {
+    EXPECT_EQ(r.Calls, 1);
+    names.emplace_back(TrimBlanks(r.CallerName.Text()));
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+  std::printf("%d runs of %d nodes at once, %d gave up\n", kNodes * kRounds, kNodes, gave_up);
 }
 
 TEST(ConcurrencyTest, TheSameCallsAgainAreDuplicates) {

@@ -133,9 +133,11 @@ class RecordingConsole : public Console {
 class FakeClock : public Clock {
  public:
   CalendarDate Today() override { return today; }
-  void PauseTicks(int ticks) override {
+  // The pause is noted, on_pause runs, and ready() is asked once, at its end.
+  bool PauseTicks(int ticks, const std::function<bool()>& ready) override {
     pauses.push_back(ticks);
     if (on_pause) on_pause();
+    return ready();
   }
 
   CalendarDate today = kFixtureDay.date;

@@ -82,13 +82,17 @@ AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {
 OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share) {
   constexpr int kAttempts = 3;
   constexpr int kPauseTicks = 18;
-  for (int attempt = 1;; ++attempt) {
-    OpenResult opened = env.files.Open(name, access, share);
-    if (opened.file != nullptr || !IsRetryable(opened.failure) || attempt == kAttempts) {
-      return opened;
-    }
-    env.clock.PauseTicks(kPauseTicks);
+  OpenResult opened = env.files.Open(name, access, share);
+  auto had = [&] { return opened.file != nullptr || !IsRetryable(opened.failure); };
+  // Between the attempts the pause asks again and again, so a hold of a few milliseconds
+  // never costs a second, and nodes that met do not meet again in step.
+  for (int attempt = 2; attempt <= kAttempts && !had(); ++attempt) {
+    env.clock.PauseTicks(kPauseTicks, [&] {
+      opened = env.files.Open(name, access, share);
+      return had();
+    });
   }
+  return opened;
 }
 
 }  // namespace trovex

@@ -57,9 +57,10 @@ struct AppendTarget {
 // starts after its last byte that is not a Ctrl-Z, and the trailing Ctrl-Z bytes are cut.
 AppendTarget OpenForAppending(FileSystem& files, const std::string& name);
 
-// Opens with up to three attempts: after an access denied, lock violation or sharing
-// violation, pauses 18 ticks and tries again; the third such failure is given back at once.
-// A failure of another kind is given back at once, without a retry.
+// Opens with up to three attempts about a second apart: after an access denied, lock
+// violation or sharing violation, pauses 18 ticks, trying again along the way (see
+// Clock::PauseTicks), and tries at the pause's end; the failure at the end of the second
+// pause is given back. A failure of another kind is given back at once, without a retry.
 OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share);
 
 }  // namespace trovex
