@@ -4,12 +4,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/check.h"
 #include "app/run_driver.h"
 #include "config/version.h"
 #include "platform/console.h"
 #include "platform/env.h"
+#include "platform/environment.h"
 
 namespace {
 
@@ -23,26 +25,27 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv) {
   trovex::OpenStandardStreams();
-  const std::string_view first = argc > 1 ? argv[1] : "";
-  if (first == "--help" && argc == 2) {
+  const std::vector<std::string> words = trovex::ProgramArguments(argc, argv);
+  const std::string_view first = words.empty() ? "" : std::string_view(words[0]);
+  if (first == "--help" && words.size() == 1) {
     std::fputs(kUsage, stdout);
     return 0;
   }
-  if (first == "--version" && argc == 2) {
+  if (first == "--version" && words.size() == 1) {
     // The same form as trovex-show's: the program's name and the version.
     std::printf("trovex %.*s\n", static_cast<int>(trovex::kVersion.size()),
                 trovex::kVersion.data());
     return 0;
   }
   if (first == "--check") {
-    if (argc != 3) {
+    if (words.size() != 2) {
       std::fputs(kUsage, stderr);
       return 2;
     }
     std::string report;
-    const int code = trovex::CheckInstallation(trovex::SystemEnv(), argv[2], &report);
+    const int code = trovex::CheckInstallation(trovex::SystemEnv(), words[1], &report);
     std::fputs(report.c_str(), stdout);
     return code;
   }
-  return trovex::RunTrovex(trovex::SystemEnv(), trovex::CommandLineArgument(argc, argv)).exit_code;
+  return trovex::RunTrovex(trovex::SystemEnv(), trovex::CommandLineArgument(words)).exit_code;
 }

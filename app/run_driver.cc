@@ -58,11 +58,11 @@ RunEnding FinishRun(Console& console, Ending ending) {
 
 }  // namespace
 
-std::string CommandLineArgument(int argc, char** argv) {
+std::string CommandLineArgument(const std::vector<std::string>& words) {
   std::string line;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) line += ' ';
-    line += argv[i];
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) line += ' ';
+    line += words[i];
   }
   size_t start = line.find_first_not_of(" \t");
   return start == std::string::npos ? "" : line.substr(start);

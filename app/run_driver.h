@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/env.h"
@@ -38,7 +39,7 @@ struct RunEnding {
 
 // The command line's argument: the words after the program's name joined by single spaces,
 // with leading spaces and tabs skipped.
-std::string CommandLineArgument(int argc, char** argv);
+std::string CommandLineArgument(const std::vector<std::string>& words);
 
 // The node number: the value of the first entry named PCBNODE, as TextToInt reads it, in the
 // program's own environment, else in the parent process's; 0 when neither holds one.

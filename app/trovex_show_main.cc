@@ -7,11 +7,13 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bulletin/bulletin_html.h"
 #include "bulletin/bulletin_preview.h"
 #include "config/version.h"
 #include "platform/console.h"
+#include "platform/environment.h"
 #include "platform/file.h"
 #include "textio/block_writer.h"
 
@@ -46,10 +48,11 @@ int WritePage(const std::string& path, const std::string& page) {
 }
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> words = trovex::ProgramArguments(argc, argv);
   std::string colour = "auto", path, output, title;
   bool html = false, stamp = true;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string_view arg = words[i];
     if (arg == "--html") {
       html = true;
       continue;
@@ -58,8 +61,8 @@ int main(int argc, char** argv) {
       stamp = false;
       continue;
     }
-    if ((arg == "-o" || arg == "--title") && i + 1 < argc) {
-      (arg == "-o" ? output : title) = argv[++i];
+    if ((arg == "-o" || arg == "--title") && i + 1 < words.size()) {
+      (arg == "-o" ? output : title) = words[++i];
       continue;
     }
     if (arg == "--help") {

@@ -1,9 +1,9 @@
+#include "platform/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
-
-#include "platform/clock.h"
 
 namespace trovex {
 namespace {

@@ -21,6 +21,12 @@ class ProcessEnvironment {
 // The environment of this process and of its parent.
 ProcessEnvironment& SystemEnvironment();
 
+// The program's arguments after its name, as bytes of the PC character set, the encoding of
+// every path here: Linux gives them as they are; Windows takes the command line as Unicode
+// and converts it as it converts paths, so a name outside ASCII (NÖDE1.CFG) names the same
+// file on the command line as in a configuration file.
+std::vector<std::string> ProgramArguments(int argc, char** argv);
+
 // What separates the directories of PATH on this system.
 char PathListSeparator();
 

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ class PosixEnvironment final : public ProcessEnvironment {
 ProcessEnvironment& SystemEnvironment() {
   static PosixEnvironment environment;
   return environment;
+}
+
+std::vector<std::string> ProgramArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
 
 char PathListSeparator() { return ':'; }

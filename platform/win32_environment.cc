@@ -7,6 +7,7 @@
 // clang-format off
 #include <tlhelp32.h>
 #include <winternl.h>
+#include <shellapi.h>
 // clang-format on
 
 #include <algorithm>
@@ -128,6 +129,19 @@ class Win32Environment final : public ProcessEnvironment {
 ProcessEnvironment& SystemEnvironment() {
   static Win32Environment environment;
   return environment;
+}
+
+std::vector<std::string> ProgramArguments(int, char**) {
+  int count = 0;
+  wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (words == nullptr) return {};
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) {
+    std::vector<std::string> one = Entries(words[i], wcslen(words[i]) + 1);
+    arguments.push_back(one.empty() ? "" : one[0]);
+  }
+  LocalFree(words);
+  return arguments;
 }
 
 char PathListSeparator() { return ';'; }

@@ -15,13 +15,29 @@
 namespace trovex {
 namespace {
 
-// Paths are bytes of the PC character set; Windows takes them as UTF-16.
+// Paths are bytes of the PC character set; Windows takes them as UTF-16. One longer than
+// Windows' old limit is opened through its full form with the \\?\ prefix, which has none.
 std::wstring WidePath(const std::string& path) {
   if (path.empty()) return {};
   int n = MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
   std::wstring wide(n, L'\0');
   MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
-  return wide;
+  if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return wide;
+  std::wstring full(size, L'\0');
+  full.resize(GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
+  return full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
+}
+
+// A disk file (or folder): not a device such as AUX or NUL, nor a pipe.
+bool OnDisk(const std::wstring& wide) {
+  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK;
+  CloseHandle(h);
+  return disk;
 }
 
 // The one place where an error number becomes a failure kind.
@@ -173,7 +189,8 @@ class Win32FileSystem final : public FileSystem {
     const std::wstring wide = WidePath(path);
     if (wide.empty()) return false;
     DWORD attributes = GetFileAttributesW(wide.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+           OnDisk(wide);
   }
 
   PathInfo Inspect(const std::string& path) override {
@@ -183,13 +200,21 @@ class Win32FileSystem final : public FileSystem {
     if (wide.empty()) return info;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
       const DWORD error = GetLastError();
+      // A device (AUX, NUL) answers an open but has no attributes: it is there, and no file.
+      HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      if (h != INVALID_HANDLE_VALUE) {
+        CloseHandle(h);
+        info.exists = true;
+        return info;
+      }
       info.unknown = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
                      error != ERROR_INVALID_NAME && error != ERROR_BAD_NETPATH;
       return info;
     }
     info.exists = true;
     info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    info.regular = !info.directory;
+    info.regular = !info.directory && OnDisk(wide);
     info.readable = true;
     info.writable = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
     info.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
@@ -206,9 +231,17 @@ class Win32FileSystem final : public FileSystem {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
   }
 
+  // A read-only file (a note a copy tool left so) is made writable first: Linux removes it
+  // too, and a note that stays would stop every later run.
   bool Remove(const std::string& path) override {
-    return !path.empty() &&
-           (DeleteFileW(WidePath(path).c_str()) || GetLastError() == ERROR_FILE_NOT_FOUND);
+    if (path.empty()) return false;
+    const std::wstring wide = WidePath(path);
+    if (DeleteFileW(wide.c_str())) return true;
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) &&
+           SetFileAttributesW(wide.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY) &&
+           DeleteFileW(wide.c_str());
   }
 
   // The target's name and the suffix, or with none a name of the target's own with this
