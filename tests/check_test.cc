@@ -1,5 +1,6 @@
 // trovex --check, --help and --version through the real binary.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -80,6 +81,24 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_TRUE(Says(missing, "not found; tried, in order:")) << missing.output;
   EXPECT_TRUE(Says(missing, "TROVEX.BAT")) << missing.output;
+}
+
+// Files another process holds or cannot be read: the check tells what the run would show.
+TEST(CheckTest, AHeldCallerLogOrAnUnreadableTcanFileIsTold) {
+  Installation install;
+  {
+    HeldFile held(install.dir.File("CALLER"), "exclusive", 3000);
+    PlainRun run = Check(install, "TROVEX.CFG");
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_TRUE(Says(run, "held by another process just now")) << run.output;
+    EXPECT_TRUE(Says(run, "ERROR 4: Error Opening CALLER Log .....")) << run.output;
+  }
+  // A pipe where the TCAN file should be: there, and no file to read (root reads a file of
+  // mode 000 all the same).
+  ASSERT_EQ(mkfifo(install.dir.File("TCAN").c_str(), 0600), 0);
+  PlainRun run = Check(install, "TROVEX.CFG");
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_TRUE(Says(run, "ERROR 3: Error Reading TCAN File .....")) << run.output;
 }
 
 // An empty line 7 names the file system's root. The check runs in a root of its own (a
