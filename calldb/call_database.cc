@@ -78,6 +78,13 @@ std::optional<CallTotals> ComputeCallTotals(File* database) {
   return totals;
 }
 
+CallerFate FateOfCall(const CallRecord* stored, const CallRecord& parsed) {
+  if (stored == nullptr) return CallerFate::kAppend;
+  return stored->LoginTime == parsed.LoginTime && stored->CallerName == parsed.CallerName
+             ? CallerFate::kDuplicate
+             : CallerFate::kMerge;
+}
+
 std::unique_ptr<File> OpenDatabaseForUpdate(const Env& env, const std::string& database_path) {
   return OpenWithRetries(env, database_path, Access::kReadWrite, Share::kCompatibility).file;
 }
@@ -110,11 +117,10 @@ RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parse
   CallRecord written;
   bool ok;
   const int64_t old_length = scan.count() * kCallRecordSize;
-  if (old) {
-    written = DecodeCallRecord(old->data());
-    if (written.LoginTime == parsed.LoginTime && written.CallerName == parsed.CallerName) {
-      return RecordOutcome::kDuplicate;
-    }
+  if (old) written = DecodeCallRecord(old->data());
+  const CallerFate fate = FateOfCall(old ? &written : nullptr, parsed);
+  if (fate == CallerFate::kDuplicate) return RecordOutcome::kDuplicate;
+  if (fate == CallerFate::kMerge) {
     Merge(parsed, &written);
     ok = WriteRecordSafely(db, found, EncodeCallRecord(written), &*old, old_length);
   } else {

@@ -64,6 +64,16 @@ class CallRecordReader {
 // The sums over every record, or nullopt when the database could not be read whole.
 std::optional<CallTotals> ComputeCallTotals(File* database);
 
+// What recording does with the parsed call: the caller's stored record (found by trimmed
+// name; null when there is none) decides. The one decision the run carries out and --check
+// tells.
+enum class CallerFate {
+  kAppend,     // a new record
+  kMerge,      // added into the stored record
+  kDuplicate,  // the stored record has the same 25 name bytes and login time: this call
+};
+CallerFate FateOfCall(const CallRecord* stored, const CallRecord& parsed);
+
 enum class RecordOutcome {
   kRecorded,
   kDuplicate,   // the stored record has the same 25 name bytes and login time

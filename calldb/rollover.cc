@@ -92,33 +92,35 @@ bool CutBack(FileSystem& files, const std::string& path, int64_t length) {
   return now <= length || (opened.file->Truncate(length) && opened.file->Commit());
 }
 
-// What an earlier run's export left: the export file is cut back when the day is still in the
-// database, and the note goes. True when nothing stands in the way of this run; *emptied says
-// that the database was emptied by the export the note was kept for.
-bool FinishInterruptedExport(FileSystem& files, const std::string& work_directory, File* database,
-                             bool* emptied) {
-  ExportNote note;
-  switch (ReadExportNote(files, work_directory, &note)) {
-    case NoteState::kNone:
-      return true;
-    case NoteState::kUnreadable:
-      return false;
-    case NoteState::kUnfinished:
-      break;  // written no further than the note itself
-    case NoteState::kFound: {
-      const int64_t count = CallRecordCount(database);
-      if (count < 0) return false;
-      *emptied = count == 0;
-      if (!*emptied && !CutBack(files, work_directory + note.file_name, note.length)) {
-        return false;
-      }
-      break;
-    }
-  }
-  return RemoveExportNote(files, work_directory);
+}  // namespace
+
+std::string ExportFileName(const std::string& today) {
+  return ToShortDate(DayNumberToDate(Wrap16(DateToDayNumber(today) - 1))) + ".CDF";
 }
 
-}  // namespace
+DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::string& today) {
+  DayPlan plan;
+  switch (note) {
+    case NoteState::kNone:
+      break;
+    case NoteState::kUnreadable:
+      plan.note = DayPlan::Note::kUnreadable;
+      return plan;
+    case NoteState::kUnfinished:
+      plan.note = DayPlan::Note::kUnfinished;
+      break;
+    case NoteState::kFound:
+      // The day was exported and emptied, but the run that did it ended before its call:
+      // this run's call is the new day's first.
+      plan.note = records == 0 ? DayPlan::Note::kFinished : DayPlan::Note::kCutBack;
+      if (records == 0) return plan;
+      break;
+  }
+  // An empty database's last day counts as 0, which is later than any day from 2000 on.
+  plan.export_day = (records > 0 ? last_day : 0) < DateToDayNumber(today);
+  plan.export_name = ExportFileName(today);
+  return plan;
+}
 
 std::string ExportRecordLine(const CallRecord& r, const std::string& day) {
   std::string line;
@@ -140,9 +142,8 @@ std::string ExportTotalsLine(const CallTotals& t, const std::string& day) {
 
 bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
                File* database) {
-  const int16_t finished = Wrap16(DateToDayNumber(today) - 1);
-  const std::string day = ToShortDate(DayNumberToDate(finished));
-  const std::string name = day + ".CDF";
+  const std::string name = ExportFileName(today);
+  const std::string day = name.substr(0, 8);
   const std::string path = work_directory + name;
   if (!files.FileExists(path) && !(files.CreateNew(path) && files.SyncDirectory(work_directory))) {
     return false;
@@ -183,17 +184,30 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
   // A database that could not be opened is never taken for an empty one.
   if (db == nullptr) return {RolloverOutcome::kNotOpened, nullptr};
 
-  bool emptied = false;
-  if (!FinishInterruptedExport(files, work_directory, db.get(), &emptied)) {
-    return {RolloverOutcome::kNotExported, nullptr};
-  }
-  // The day was exported and emptied, but the run that did it ended before its call: this
-  // run's call is the new day's first.
-  if (emptied) return {RolloverOutcome::kExported, std::move(db)};
-
+  ExportNote note;
+  const NoteState note_state = ReadExportNote(files, work_directory, &note);
+  const int64_t records = CallRecordCount(db.get());
   const std::optional<int16_t> last_day = LastDay(db.get());
-  if (!last_day) return {RolloverOutcome::kNotExported, nullptr};
-  if (*last_day >= DateToDayNumber(today)) return {RolloverOutcome::kSameDay, std::move(db)};
+  // A database whose length or last record cannot be read is never taken for an empty one.
+  if (records < 0 || !last_day) return {RolloverOutcome::kNotExported, nullptr};
+  const DayPlan plan = PlanDay(note_state, records, *last_day, today);
+  switch (plan.note) {
+    case DayPlan::Note::kNone:
+      break;
+    case DayPlan::Note::kUnreadable:
+      return {RolloverOutcome::kNotExported, nullptr};
+    case DayPlan::Note::kCutBack:
+      if (!CutBack(files, work_directory + note.file_name, note.length)) {
+        return {RolloverOutcome::kNotExported, nullptr};
+      }
+      [[fallthrough]];
+    case DayPlan::Note::kUnfinished:
+    case DayPlan::Note::kFinished:
+      if (!RemoveExportNote(files, work_directory)) return {RolloverOutcome::kNotExported, nullptr};
+      break;
+  }
+  if (plan.note == DayPlan::Note::kFinished) return {RolloverOutcome::kExported, std::move(db)};
+  if (!plan.export_day) return {RolloverOutcome::kSameDay, std::move(db)};
   // The note goes only once the emptying is on the disk: a note left beside the finished
   // day's records would cut the complete export back and redo it, never double it.
   if (!ExportDay(files, work_directory, today, db.get()) || !db->Truncate(0) || !db->Commit() ||

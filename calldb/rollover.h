@@ -7,6 +7,7 @@
 #include <string>
 
 #include "calldb/call_database.h"
+#include "calldb/export_note.h"
 #include "platform/env.h"
 #include "platform/file.h"
 
@@ -27,6 +28,27 @@ struct Rollover {
   // the outcome is kSameDay or kExported.
   std::unique_ptr<File> held_database;
 };
+
+// What the day check decides, from the export's note and the database's last record: the one
+// decision that the run carries out and that --check tells.
+struct DayPlan {
+  enum class Note {
+    kNone,        // no note
+    kUnfinished,  // a note cut short while it was written: it goes, nothing was exported
+    kFinished,    // a note beside an emptied database: the export was whole; the note goes
+    kCutBack,     // a note beside the finished day: the export file is cut back to where the
+                  // day's lines began, the note goes, and the day is exported again
+    kUnreadable,  // a note that cannot be read: nothing is done, the call waits (ERROR 1)
+  } note = Note::kNone;
+  bool export_day = false;  // the finished day goes to export_name and the database is emptied
+  std::string export_name;  // mm-dd-yy.CDF of the day before today
+};
+
+// records: the database's records (CallRecordCount); last_day: the CallDay of its last one.
+DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::string& today);
+
+// The export file of the day before today: mm-dd-yy.CDF.
+std::string ExportFileName(const std::string& today);
 
 // The database is held exclusively from reading its last record through the export and the
 // truncation to the recording of this run's call, so two nodes starting a new day at the same
