@@ -7,14 +7,18 @@
 #include <vector>
 
 #include "app/run_driver.h"
+#include "bulletin/bulletin_writer.h"
 #include "calldb/call_database.h"
 #include "calldb/day_number.h"
+#include "calldb/export_note.h"
+#include "calldb/rollover.h"
 #include "callerlog/call_parser.h"
 #include "callerlog/exclusion_list.h"
 #include "callerlog/last_call.h"
 #include "callerlog/log_line.h"
 #include "config/settings.h"
 #include "config/version.h"
+#include "textio/block_writer.h"
 #include "textio/text.h"
 #include "textio/text_file.h"
 
@@ -31,10 +35,33 @@ class Report {
   }
   // A problem the run would meet; the check's exit code follows the call, not these.
   void Problem(std::string_view text) { Line("  ! " + std::string(text)); }
+  // A problem that keeps the run from recording the call and writing the bulletin: the first
+  // one is the check's last line.
+  void Fail(std::string_view text) {
+    Problem(text);
+    if (first_failure_.empty()) first_failure_ = text;
+  }
+  bool failed() const { return !first_failure_.empty(); }
+  // The last line, and the exit status: 0 only when the run would record and write.
+  int Verdict() {
+    if (!failed()) {
+      Line("The run would record the call and rewrite the bulletin.");
+      return 0;
+    }
+    Line("The run would not record the call and rewrite the bulletin: " + first_failure_);
+    return 1;
+  }
 
  private:
   std::string* out_;
+  std::string first_failure_;
 };
+
+// A day as the board writes it, mm-dd-yy; a stored day number that is no date says so.
+std::string Day(int16_t number) {
+  const std::string date = DayNumberToDate(number);
+  return date.size() == 10 ? ToShortDate(date) : "day number " + std::to_string(number);
+}
 
 // Bytes as a sysop can read them: control bytes as \r, \n, \t or \xNN.
 std::string Visible(std::string_view text) {
@@ -58,8 +85,9 @@ std::string Visible(std::string_view text) {
 
 std::string Describe(FileSystem& files, const std::string& path, bool write) {
   if (path.empty()) return "(none named)";
+  const std::string shown = NativePath(path);
   const PathInfo info = files.Inspect(path);
-  std::string text = path + ": ";
+  std::string text = shown + ": ";
   if (!info.exists) return text + "missing";
   if (info.directory)
     return text + "a directory" + (info.writable ? ", writable" : ", NOT writable");
@@ -132,154 +160,371 @@ std::string WhyNoCall(FileSystem& files, const std::string& path, int32_t start)
          "\"(\" from column 17 on node 0 or 21 on nodes 1 to 9)";
 }
 
+// Bytes above 0x7F that all form UTF-8 sequences, at least one of them: a file an editor
+// saved as UTF-8, which the board shows as code page 437.
+bool LooksLikeUtf8(std::string_view bytes) {
+  bool any = false;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c < 0x80) continue;
+    const int more = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+    if (more < 0) return false;
+    for (int k = 1; k <= more; ++k) {
+      if (i + k >= bytes.size() || (static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) {
+        return false;
+      }
+    }
+    i += more;
+    any = true;
+  }
+  return any;
+}
+
+// The configuration: found where, and its nine lines. Gives its path, "" when not found.
+std::string CheckConfiguration(const Env& env, const std::string& name, Report* report) {
+  report->Line("Configuration file:");
+  const std::string path = FindConfigFile(env, name);
+  if (path.empty()) {
+    report->Fail("the configuration file " + name + " is not found; tried, in order:");
+    for (const std::string& candidate : ConfigCandidates(env, name)) {
+      report->Line(
+          "      " + candidate +
+          (candidate.size() > kMaxPathLength ? "  (over 78 characters: never looked at)" : ""));
+    }
+    return "";
+  }
+  report->Item("found", path);
+  ShowLines(env.files, path, report);
+  return path;
+}
+
+void CheckFiles(FileSystem& files, const Settings& settings, Report* report) {
+  report->Line("Files:");
+  report->Item("caller log", Describe(files, settings.CallerLogPath, false));
+  const PathInfo log = files.Inspect(settings.CallerLogPath);
+  if (log.regular && log.size % kLogLineSize != 0) {
+    report->Problem("the caller log's length (" + std::to_string(log.size) +
+                    " bytes) is no multiple of 64: an editor may have converted it (CR LF "
+                    "added), and every later call of this node is read from the wrong place. "
+                    "Restore the host's own file");
+  }
+  report->Item("bulletin", Describe(files, settings.BulletinPath, true));
+  if (settings.HeaderPath.empty()) {
+    report->Item("header file", "(none named: the bulletin starts with @CLS@)");
+  } else if (!settings.HeaderPresent) {
+    report->Item("header file", NativePath(settings.HeaderPath) +
+                                    ": missing (the bulletin starts with @CLS@ instead)");
+  } else {
+    report->Item("header file", Describe(files, settings.HeaderPath, false));
+  }
+  report->Item("TCAN file", Describe(files, settings.ExclusionListPath, false));
+  const std::string work = settings.WorkDirectory == "\\" ? "/" : settings.WorkDirectory;
+  report->Item("work directory", Describe(files, work, true));
+  if (settings.WorkDirectory == "\\") {
+    report->Problem("line 7 is empty: the work directory is the file system's root, /QUILMA.DB");
+  }
+  report->Item("call database", Describe(files, settings.DatabasePath, true));
+  report->Item("callers listed", settings.ListAll ? "every caller of the day"
+                                                  : std::to_string(settings.CallersToList));
+  if (settings.CallersToList < 0) {
+    report->Problem("line 9 reads as " + std::to_string(settings.CallersToList) +
+                    " (a 16-bit number; 32767 at most): the bulletin lists nobody");
+  }
+}
+
+// The last call, as the run would parse it; its name is "*" when there is none.
+CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t node,
+                         Report* report) {
+  report->Line("Last call in the caller log:");
+  CallRecord call;
+  call.CallerName.Put("*");
+  // Asked once, without waiting: the run itself would wait about two seconds for it.
+  const OpenResult log = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
+  if (log.file == nullptr && IsRetryable(log.failure)) {
+    report->Fail(
+        "the caller log is held by another process just now: if it stays held, the run "
+        "waits about two seconds, shows \"ERROR 4: Error Opening CALLER Log .....\" and "
+        "records nothing");
+    return call;
+  }
+  const int32_t start = FindLastCallStart(files, settings.CallerLogPath);
+  ParseLastCall(files, settings.CallerLogPath, start, node, &call);
+  const std::string caller(TrimBlanks(call.CallerName.Text()));
+  if (caller == "*") {
+    report->Fail("no call in the caller log (" + WhyNoCall(files, settings.CallerLogPath, start) +
+                 "): the run shows \"Searching CALLER Log ......\" and records nothing");
+    return call;
+  }
+  report->Item("name", Visible(caller));
+  if (node == 0 && caller.size() > 4 && caller[0] == '[' && caller[2] == ']') {
+    report->Problem(
+        "no PCBNODE entry, but the log is a multi-node one: node 0 reads the name "
+        "from column 17 and records \"" +
+        Visible(caller) + "\". Set PCBNODE in the node's batch file");
+  }
+  report->Item("date and time",
+               Day(call.CallDay) + " " + SecondsToTime(call.LoginTime).substr(0, 5));
+  report->Item("speed", Visible(TrimBlanks(call.Baud.Text())));
+  report->Item("security", Visible(TrimBlanks(call.Security.Text())));
+  report->Item("counters", "uploads " + std::to_string(call.Uploads) + ", downloads " +
+                               std::to_string(call.Downloads) + ", messages " +
+                               std::to_string(call.Messages) + ", pages " +
+                               std::to_string(call.Pages) + ", minutes " +
+                               std::to_string(call.Minutes));
+  report->Item("flags", std::string(call.Flags.Text()));
+  return call;
+}
+
+void CheckExclusions(FileSystem& files, const Settings& settings, std::string_view caller,
+                     Report* report) {
+  const std::optional<ExclusionList> exclusions =
+      LoadExclusionList(files, settings.ExclusionListPath);
+  if (!exclusions) {
+    report->Fail(
+        "the TCAN file cannot be read: the run records nothing and shows "
+        "\"ERROR 3: Error Reading TCAN File .....\"");
+    return;
+  }
+  for (size_t i = 0; i < exclusions->size(); ++i) {
+    const std::string& entry = (*exclusions)[i];
+    if (entry.find('\n') != std::string::npos) {
+      report->Problem("TCAN line " + std::to_string(i + 1) +
+                      " holds LF line ends alone: the names in it are one entry, which excludes "
+                      "nobody. Save the file with CR LF line ends");
+    } else if (std::any_of(entry.begin(), entry.end(),
+                           [](char c) { return c >= 'a' && c <= 'z'; })) {
+      report->Problem("TCAN line " + std::to_string(i + 1) + " (\"" + Visible(entry) +
+                      "\") has lower-case letters: names are compared exactly, and the host "
+                      "writes them in capitals");
+    }
+  }
+  if (const std::string* entry = IsExcluded(caller, *exclusions)) {
+    report->Fail("the caller is on the TCAN file (entry \"" + Visible(*entry) +
+                 "\"): the run shows \"CALLER " + Visible(*entry) +
+                 " excluded ....\" and records nothing");
+    return;
+  }
+  const size_t n = exclusions->size();
+  report->Item("TCAN",
+               std::to_string(n) + (n == 1 ? " entry" : " entries") + "; the caller is not on it");
+}
+
+// The day check, the caller's fate and whether the database could be held for update now:
+// the run's own decisions (PlanDay, FateOfCall) on what is there.
+void CheckDatabase(const Env& env, const Settings& settings, const CallRecord& call,
+                   Report* report) {
+  FileSystem& files = env.files;
+  report->Line("Call database:");
+  const std::string today = TodayShortDate(env.clock);
+  const PathInfo db = files.Inspect(settings.DatabasePath);
+  if (!db.exists) {
+    const PathInfo dir =
+        files.Inspect(settings.WorkDirectory == "\\" ? "/" : settings.WorkDirectory);
+    if (!dir.directory || !dir.writable) {
+      report->Fail(
+          "missing, and the work directory cannot hold it: the run ends with "
+          "\"Error : Cannot find TROVEX Database.\"");
+      return;
+    }
+    report->Item("records", "none yet: the run would create it and append the call");
+    return;
+  }
+  if (!db.regular) {
+    report->Fail(
+        "no file of that name but a directory or a device: the run ends with "
+        "\"Error : Cannot find TROVEX Database.\"");
+    return;
+  }
+  // Held for update for a moment, as the run holds it, without waiting: what another node's
+  // hold or this user's rights would do to the run shows here.
+  {
+    const OpenResult update =
+        files.Open(settings.DatabasePath, Access::kReadWrite, Share::kCompatibility);
+    if (update.file == nullptr) {
+      report->Fail(update.failure == OpenFailure::kSharingViolation ||
+                           update.failure == OpenFailure::kLockViolation
+                       ? "held by another node just now: if it stays held, the run shows "
+                         "\"ERROR 1: Error Opening File QUILMA.DB .....\" after about two seconds"
+                       : "cannot be opened for writing by this user: the run shows \"ERROR 1: "
+                         "Error Opening File QUILMA.DB .....\" (see \"Several users\" in the "
+                         "README)");
+      return;
+    }
+  }
+  OpenResult read = files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
+  const int64_t records = CallRecordCount(read.file.get());
+  ExportNote note;
+  const NoteState note_state = ReadExportNote(files, settings.WorkDirectory, &note);
+  std::optional<CallRecord> stored;
+  int16_t last_day = 0;
+  CallRecordReader reader(read.file.get());
+  while (const char* bytes = reader.Next()) {
+    CallRecord r = DecodeCallRecord(bytes);
+    last_day = r.CallDay;
+    if (!stored && TrimBlanks(r.CallerName.Text()) == TrimBlanks(call.CallerName.Text())) {
+      stored = r;
+    }
+  }
+  if (read.file == nullptr || records < 0 || reader.failed()) {
+    report->Fail("cannot be read: the run shows \"ERROR 1: Error Opening File QUILMA.DB .....\"");
+    return;
+  }
+  report->Item("records", std::to_string(records) +
+                              (records > 0 ? ", the last one from " + Day(last_day) : ""));
+  if (records > 0 && last_day > DateToDayNumber(today)) {
+    report->Problem("the last record is from " + Day(last_day) + ", later than today (" + today +
+                    "): nothing is exported until that day has passed. Is the clock right?");
+  }
+  const DayPlan plan = PlanDay(note_state, records, last_day, today);
+  switch (plan.note) {
+    case DayPlan::Note::kNone:
+      break;
+    case DayPlan::Note::kUnreadable:
+      report->Fail(
+          "the export's note QUILMA.JNL cannot be read: the run shows \"ERROR 1: "
+          "Error Opening File QUILMA.DB .....\" until it can");
+      return;
+    case DayPlan::Note::kUnfinished:
+      report->Item("export note", "cut short before any export began: the run removes it");
+      break;
+    case DayPlan::Note::kFinished:
+      report->Item("export note", "left by a finished export: the run removes it");
+      break;
+    case DayPlan::Note::kCutBack:
+      report->Item("export note", "an export to " + note.file_name +
+                                      " was cut short: the run cuts that file back to " +
+                                      std::to_string(note.length) + " bytes and exports again");
+      break;
+  }
+  if (plan.export_day) {
+    report->Item("new day", "today is " + today + ": the run first exports the finished day to " +
+                                plan.export_name + " and empties the database");
+    const PathInfo exported = files.Inspect(settings.WorkDirectory + plan.export_name);
+    if (exported.exists && (!exported.regular || !exported.writable)) {
+      report->Fail(plan.export_name +
+                   " cannot be written: the run shows \"ERROR 1: Error "
+                   "Opening File QUILMA.DB .....\" and keeps the day");
+      return;
+    }
+    stored.reset();
+  }
+  if (plan.note == DayPlan::Note::kFinished) stored.reset();
+  switch (FateOfCall(stored ? &*stored : nullptr, call)) {
+    case CallerFate::kDuplicate:
+      report->Fail(
+          "this call is recorded already: the run shows \"DUPLICATE record found - "
+          "exiting.\"");
+      return;
+    case CallerFate::kMerge:
+      report->Item("the call", "would be merged into the caller's record");
+      return;
+    case CallerFate::kAppend:
+      report->Item("the call", "would be appended as a new record");
+      return;
+  }
+}
+
+// Whether the bulletin could be replaced: the run's own refusal of a kept file, its read of
+// the header, and the holds and rights its write needs.
+void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) {
+  report->Line("Bulletin:");
+  bool ok = true;
+  auto fail = [&](const std::string& text) {
+    ok = false;
+    report->Fail(text);
+  };
+  const std::string error2 =
+      ": the call is recorded, but the run shows \"ERROR 2: Error Opening "
+      "BULLETIN .....\"";
+  if (settings.BulletinPath.empty()) {
+    fail("no bulletin is named on line 4" + error2);
+    return;
+  }
+  if (BulletinIsKeptFile(files, settings)) {
+    fail(
+        "line 4 names a file the run reads or keeps (the configuration, the caller "
+        "log, the TCAN file, the database or an export): it is never written" +
+        error2);
+    return;
+  }
+  if (settings.HeaderPresent && settings.HeaderPath == settings.BulletinPath) {
+    report->Problem(
+        "the header file is the bulletin: each run puts the old bulletin above the "
+        "new table, and it grows with every call");
+  }
+  if (settings.HeaderPresent) {
+    const std::optional<std::vector<std::string>> header =
+        ReadHeaderLines(files, settings.HeaderPath);
+    if (!header) {
+      fail("the header file cannot be read" + error2);
+      return;
+    }
+    OpenResult opened = files.Open(settings.HeaderPath, Access::kRead, Share::kDenyNone);
+    std::string bytes(4096, '\0');
+    const int64_t got = opened.file ? opened.file->ReadAt(0, bytes.data(), 4096) : 0;
+    bytes.resize(std::max<int64_t>(got, 0));
+    if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) {
+      report->Problem(
+          "the header's lines end in LF alone: the host shows it as one line. Save "
+          "it with CR LF line ends");
+    }
+    if (LooksLikeUtf8(bytes)) {
+      report->Problem(
+          "the header looks like UTF-8: the board shows code page 437, so \"Caf\xC3\xA9\" "
+          "shows as \"Caf\xE2\x94\x9C\xE2\x8C\x90\". Save it in code page 437");
+    }
+  }
+  const std::string folder = FolderOf(settings.BulletinPath);
+  const PathInfo dir = files.Inspect(folder.empty() ? "." : folder);
+  const PathInfo bulletin = files.Inspect(settings.BulletinPath);
+  if (!dir.directory) {
+    fail("the bulletin's folder does not exist" + error2);
+  } else if (bulletin.exists && (!bulletin.regular || !bulletin.writable)) {
+    fail("the bulletin cannot be written by this user" + error2);
+  } else if (!dir.writable) {
+    fail(
+        "the bulletin's folder cannot be written by this user (the new bulletin is "
+        "written beside the old one)" +
+        error2);
+  } else if (bulletin.exists) {
+    const OpenResult held = files.Open(settings.BulletinPath, Access::kWrite, Share::kDenyAll);
+    if (held.file == nullptr && IsRetryable(held.failure)) {
+      fail(
+          "the bulletin is held by another process just now (the host showing it): "
+          "if it stays held, the call is recorded but the run shows \"ERROR 2: Error "
+          "Opening BULLETIN .....\" after about two seconds");
+    }
+  }
+  if (ok) report->Item("bulletin", "could be replaced whole");
+}
+
 }  // namespace
 
 int CheckInstallation(const Env& env, const std::string& name, std::string* out) {
   Report report(out);
-  FileSystem& files = env.files;
   report.Line(std::string(kBanner) + ": checking " + name);
-
-  report.Line("Configuration file:");
-  const std::string path = FindConfigFile(env, name);
-  if (path.empty()) {
-    report.Problem("not found; tried, in order:");
-    for (const std::string& candidate : ConfigCandidates(env, name)) {
-      report.Line(
-          "      " + candidate +
-          (candidate.size() > kMaxPathLength ? "  (over 78 characters: never looked at)" : ""));
-    }
-  } else {
-    report.Item("found", path);
-    ShowLines(files, path, &report);
-  }
-  const Settings settings = ReadSettings(files, path);
-
-  report.Line("Files:");
-  report.Item("caller log", Describe(files, settings.CallerLogPath, false));
-  report.Item("bulletin", Describe(files, settings.BulletinPath, true));
-  if (settings.BulletinPath.empty())
-    report.Problem("no bulletin is named: ERROR 2 after each call");
-  report.Item("header file", settings.HeaderPresent ? Describe(files, settings.HeaderPath, false)
-                                                    : "(none: the bulletin starts with @CLS@)");
-  report.Item("TCAN file", Describe(files, settings.ExclusionListPath, false));
-  const std::string work = settings.WorkDirectory == "\\" ? "/" : settings.WorkDirectory;
-  report.Item("work directory", Describe(files, work, true));
-  if (settings.WorkDirectory == "\\") {
-    report.Problem("line 7 is empty: the work directory is the file system's root, /QUILMA.DB");
-  }
-  report.Item("call database", Describe(files, settings.DatabasePath, true));
-  report.Item("callers listed", settings.ListAll ? "every caller of the day"
-                                                 : std::to_string(settings.CallersToList));
-  if (settings.CallersToList < 0) report.Problem("line 9 is negative: the bulletin lists nobody");
+  const std::string path = CheckConfiguration(env, name, &report);
+  const Settings settings = ReadSettings(env.files, path);
+  CheckFiles(env.files, settings, &report);
 
   NodeSource source;
   const int16_t node = ReadNodeNumber(env.environment, &source);
   report.Line("Node:");
   report.Item("node", std::to_string(node) + ", " + NodeFrom(source));
-  bool records = true;
   if (node > 9) {
-    report.Problem("above 9: the run ends with \"Error : This version for 9 Nodes only.\"");
-    records = false;
+    report.Fail(
+        "the node number is above 9: the run ends with \"Error : This version for 9 "
+        "Nodes only.\"");
+    return report.Verdict();
   }
-
-  report.Line("Last call in the caller log:");
-  // Asked once, without waiting: the run itself would wait about two seconds for it.
-  const OpenResult log = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
-  if (log.file == nullptr && IsRetryable(log.failure)) {
-    report.Problem(
-        "held by another process just now: if it stays held, the run waits about two "
-        "seconds, shows \"ERROR 4: Error Opening CALLER Log .....\" and records "
-        "nothing");
-    return 1;
-  }
-  const int32_t start = FindLastCallStart(files, settings.CallerLogPath);
-  CallRecord call;
-  ParseLastCall(files, settings.CallerLogPath, start, node, &call);
+  const CallRecord call = CheckLastCall(env.files, settings, node, &report);
   const std::string caller(TrimBlanks(call.CallerName.Text()));
-  if (caller == "*") {
-    report.Problem("none: " + WhyNoCall(files, settings.CallerLogPath, start));
-    report.Line("The run would show \"Searching CALLER Log ......\" and record nothing.");
-    return 1;
+  if (caller != "*") {
+    CheckExclusions(env.files, settings, caller, &report);
+    if (!report.failed()) CheckDatabase(env, settings, call, &report);
   }
-  report.Item("name", caller);
-  report.Item("date and time",
-              DayNumberToDate(call.CallDay) + " " + SecondsToTime(call.LoginTime).substr(0, 5));
-  report.Item("speed", std::string(TrimBlanks(call.Baud.Text())));
-  report.Item("security", std::string(TrimBlanks(call.Security.Text())));
-  report.Item("counters", "uploads " + std::to_string(call.Uploads) + ", downloads " +
-                              std::to_string(call.Downloads) + ", messages " +
-                              std::to_string(call.Messages) + ", pages " +
-                              std::to_string(call.Pages) + ", minutes " +
-                              std::to_string(call.Minutes));
-  report.Item("flags", std::string(call.Flags.Text()));
-
-  const std::optional<ExclusionList> exclusions =
-      LoadExclusionList(files, settings.ExclusionListPath);
-  if (!exclusions) {
-    report.Problem(
-        "the TCAN file cannot be read: the run records nothing and shows "
-        "\"ERROR 3: Error Reading TCAN File .....\"");
-    return 1;
-  }
-  if (const std::string* entry = IsExcluded(caller, *exclusions)) {
-    report.Line("The caller is on the TCAN file (entry \"" + *entry +
-                "\"): the run would record nothing.");
-    return 1;
-  }
-  report.Item("TCAN", std::to_string(exclusions->size()) + " entries; the caller is not on it");
-
-  report.Line("Call database:");
-  OpenResult db = files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
-  const std::string today = TodayShortDate(env.clock);
-  if (db.file == nullptr) {
-    const PathInfo dir = files.Inspect(work);
-    if (!dir.directory || !dir.writable) {
-      report.Problem(
-          "missing, and the work directory cannot hold it: the run ends with "
-          "\"Error : Cannot find TROVEX Database.\"");
-      return 1;
-    }
-    report.Item("records", db.failure == OpenFailure::kSharingViolation
-                               ? "held by another node just now"
-                               : "none yet: the run would create it");
-  } else {
-    CallRecordReader reader(db.file.get());
-    int16_t last_day = 0;
-    bool stored = false, duplicate = false;
-    while (const char* bytes = reader.Next()) {
-      CallRecord r = DecodeCallRecord(bytes);
-      last_day = r.CallDay;
-      if (!stored && TrimBlanks(r.CallerName.Text()) == caller) {
-        stored = true;
-        duplicate = r.LoginTime == call.LoginTime && r.CallerName == call.CallerName;
-      }
-    }
-    if (reader.failed()) {
-      report.Problem("cannot be read: the run would show ERROR 1");
-      return 1;
-    }
-    report.Item("records", std::to_string(reader.count()) + ", the last one from " +
-                               (reader.count() > 0 ? DayNumberToDate(last_day) : "no day"));
-    if (last_day < DateToDayNumber(today)) {
-      report.Item("new day", "today is " + today +
-                                 ": the run would first export the finished "
-                                 "day to " +
-                                 ToShortDate(DayNumberToDate(Wrap16(DateToDayNumber(today) - 1))) +
-                                 ".CDF and empty the database");
-      stored = duplicate = false;
-    }
-    if (duplicate) {
-      report.Line(
-          "This call is recorded already: the run would show \"DUPLICATE record found "
-          "- exiting.\"");
-      return 1;
-    }
-    report.Item("the call", stored ? "would be merged into the caller's record"
-                                   : "would be appended as a new record");
-  }
-  if (!records) return 1;
-  report.Line("The run would record the call and rewrite the bulletin.");
-  return 0;
+  CheckBulletin(env.files, settings, &report);
+  return report.Verdict();
 }
 
 }  // namespace trovex

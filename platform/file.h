@@ -109,6 +109,10 @@ class FileSystem {
 // The operating system's file system.
 FileSystem& SystemFileSystem();
 
+// A path as this system spells it: the DOS-style backslashes of the configuration become
+// slashes on Linux, and stay on Windows.
+std::string NativePath(const std::string& path);
+
 }  // namespace trovex
 
 #endif  // TROVEX_PLATFORM_FILE_H_

@@ -18,15 +18,6 @@
 namespace trovex {
 namespace {
 
-// Paths are written as on a DOS-style system; a backslash is a directory separator here too.
-std::string NativePath(const std::string& path) {
-  std::string native = path;
-  for (char& c : native) {
-    if (c == '\\') c = '/';
-  }
-  return native;
-}
-
 // The one place where an error number becomes a failure kind.
 OpenFailure FailureFromErrno(int error, bool from_lock) {
   if (from_lock && (error == EAGAIN || error == EACCES)) return OpenFailure::kSharingViolation;
@@ -262,6 +253,15 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& SystemFileSystem() {
   static PosixFileSystem real;
   return real;
+}
+
+// Paths are written as on a DOS-style system; a backslash is a directory separator here too.
+std::string NativePath(const std::string& path) {
+  std::string native = path;
+  for (char& c : native) {
+    if (c == '\\') c = '/';
+  }
+  return native;
 }
 
 }  // namespace trovex

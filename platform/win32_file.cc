@@ -289,4 +289,6 @@ FileSystem& SystemFileSystem() {
   return real;
 }
 
+std::string NativePath(const std::string& path) { return path; }
+
 }  // namespace trovex

@@ -1,9 +1,12 @@
 // trovex --check, --help and --version through the real binary.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,10 @@ namespace {
 std::map<std::string, std::string> Contents(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    files[entry.path().filename()] = ReadFile(entry.path());
+    // A pipe or a folder a board has in a file's place is named, never read; so is a file
+    // this user may not read.
+    const bool readable = entry.is_regular_file() && access(entry.path().c_str(), R_OK) == 0;
+    files[entry.path().filename()] = readable ? ReadFile(entry.path()) : "(not read)";
   }
   return files;
 }
@@ -54,7 +60,7 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
   } cases[] = {
       {"a missing caller log",
        "1\r\n2\r\nNO-SUCH-LOG\r\nBULLETIN\r\n\r\n\r\n.\r\n8\r\n10\r\n",
-       {"NO-SUCH-LOG: missing", "none: the caller log does not exist"}},
+       {"NO-SUCH-LOG: missing", "the caller log does not exist"}},
       {"an LF-only configuration",
        "1\n2\nCALLER\nBULLETIN\n\n\n.\n8\n10\n",
        {"the lines end in LF alone", "line 3 (caller log)       (missing: reads as empty)"}},
@@ -99,6 +105,125 @@ TEST(CheckTest, AHeldCallerLogOrAnUnreadableTcanFileIsTold) {
   PlainRun run = Check(install, "TROVEX.CFG");
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_TRUE(Says(run, "ERROR 3: Error Reading TCAN File .....")) << run.output;
+}
+
+// The check's prediction and the run's ending, on the same board, for every way a run ends:
+// the check says "would record" (exit 0) exactly when the run records the call and writes the
+// bulletin, and otherwise ends with the run's own text as its last line (exit 1).
+TEST(CheckTest, ThePredictionIsTheRunsEnding) {
+  struct Case {
+    std::string name;
+    std::function<void(Installation&, std::vector<std::unique_ptr<HeldFile>>&)> board;
+    std::string ending;  // the run's last line
+    std::string node = "3";
+    bool root_can = true;  // false: root's rights pass the board's trap
+  };
+  auto config = [](Installation& i, const std::string& bulletin, const std::string& header = "") {
+    WriteConfig(i.dir.File("TROVEX.CFG"), {.caller_log = i.dir.File("CALLER"),
+                                           .bulletin = bulletin,
+                                           .header = header,
+                                           .exclusions = i.dir.File("TCAN"),
+                                           .work_directory = i.dir.path()});
+  };
+  auto today = [](const char* name, int32_t time, int16_t day = kFixtureDay.number) {
+    return RecordsFile({MakeRecord(name, time, 1, day)});
+  };
+  const std::string kWritten = "Writing   BULLETIN ........";
+  const Case cases[] = {
+      {"a working board", [](auto&, auto&) {}, kWritten},
+      {"a merge",
+       [&](auto& i, auto&) { WriteFile(i.dir.File("QUILMA.DB"), today("JOHN SMITH", 36000)); },
+       kWritten},
+      {"a new day",
+       [&](auto& i, auto&) {
+         WriteFile(i.dir.File("QUILMA.DB"), today("ANN", 36000, kDayBefore.number));
+       },
+       kWritten},
+      {"no call in the log", [](auto& i, auto&) { i.Log(LogPreamble() + SeparatorLine()); },
+       "Searching CALLER Log ......"},
+      {"a node above 9", [](auto&, auto&) {}, "Error : This version for 9 Nodes only.", "10"},
+      {"the caller on the TCAN file",
+       [](auto& i, auto&) { WriteFile(i.dir.File("TCAN"), "JOHN SMITH\r\n"); },
+       "CALLER JOHN SMITH excluded ...."},
+      {"a TCAN file that cannot be read",
+       [](auto& i, auto&) { ASSERT_EQ(mkfifo(i.dir.File("TCAN").c_str(), 0600), 0); },
+       "ERROR 3: Error Reading TCAN File ....."},
+      {"a held caller log",
+       [](auto& i, auto& held) {
+         held.push_back(std::make_unique<HeldFile>(i.dir.File("CALLER"), "exclusive", 6000));
+       },
+       "ERROR 4: Error Opening CALLER Log ....."},
+      {"the call recorded already",
+       [](auto& i, auto&) { ASSERT_EQ(RunPlain(i.Run("3")).exit_code, 0); },
+       "DUPLICATE record found - exiting."},
+      {"a directory named QUILMA.DB",
+       [](auto& i, auto&) { std::filesystem::create_directory(i.dir.File("QUILMA.DB")); },
+       "Error : Cannot find TROVEX Database."},
+      {"a held database",
+       [](auto& i, auto& held) {
+         WriteFile(i.dir.File("QUILMA.DB"), "");
+         held.push_back(std::make_unique<HeldFile>(i.dir.File("QUILMA.DB"), "exclusive", 6000));
+       },
+       "ERROR 1: Error Opening File QUILMA.DB ....."},
+      {"a database this user cannot write",
+       [&](auto& i, auto&) {
+         WriteFile(i.dir.File("QUILMA.DB"), today("ANN", 36000));
+         std::filesystem::permissions(i.dir.File("QUILMA.DB"), std::filesystem::perms::owner_read);
+       },
+       "ERROR 1: Error Opening File QUILMA.DB .....", "3", false},
+      {"a bulletin in a folder that is not there",
+       [&](auto& i, auto&) { config(i, i.dir.File("gone/BULLETIN")); },
+       "ERROR 2: Error Opening BULLETIN ....."},
+      {"a bulletin line naming the caller log",
+       [&](auto& i, auto&) { config(i, i.dir.File("CALLER")); },
+       "ERROR 2: Error Opening BULLETIN ....."},
+      {"a bulletin the host holds",
+       [](auto& i, auto& held) {
+         WriteFile(i.dir.File("BULLETIN"), "shown\r\n");
+         held.push_back(std::make_unique<HeldFile>(i.dir.File("BULLETIN"), "shared", 6000));
+       },
+       "ERROR 2: Error Opening BULLETIN ....."},
+      {"a read-only bulletin",
+       [](auto& i, auto&) {
+         WriteFile(i.dir.File("BULLETIN"), "kept\r\n");
+         std::filesystem::permissions(i.dir.File("BULLETIN"), std::filesystem::perms::owner_read);
+       },
+       "ERROR 2: Error Opening BULLETIN .....", "3", false},
+      {"a header that cannot be read",
+       [&](auto& i, auto&) {
+         WriteFile(i.dir.File("HEADER"), "Welcome\r\n");
+         std::filesystem::permissions(i.dir.File("HEADER"), std::filesystem::perms::none);
+         config(i, i.dir.File("BULLETIN"), i.dir.File("HEADER"));
+       },
+       "ERROR 2: Error Opening BULLETIN .....", "3", false},
+  };
+  for (const Case& c : cases) {
+    if (!c.root_can && getuid() == 0) continue;
+    SCOPED_TRACE(c.name);
+    Installation install;
+    std::vector<std::unique_ptr<HeldFile>> held;
+    c.board(install, held);
+    const auto before = Contents(install.dir.path());
+    HostRun check = install.Run(c.node);
+    check.args = {"--check", "TROVEX.CFG"};
+    const PlainRun checked = RunPlain(check);
+    EXPECT_EQ(Contents(install.dir.path()), before) << "the check changed a file";
+    const PlainRun run = RunPlain(install.Run(c.node));
+    std::string last = run.output.substr(0, run.output.size() - 1);
+    last = last.substr(last.rfind('\n') + 1);
+    if (!last.empty() && last.back() == '\r') last.pop_back();  // a fatal error's CR LF
+    EXPECT_EQ(last, c.ending) << run.output;
+    const bool records = c.ending == kWritten;
+    EXPECT_EQ(checked.exit_code, records ? 0 : 1) << checked.output;
+    std::string verdict = checked.output.substr(0, checked.output.size() - 1);
+    verdict = verdict.substr(verdict.rfind('\n') + 1);
+    if (records) {
+      EXPECT_EQ(verdict, "The run would record the call and rewrite the bulletin.");
+    } else {
+      EXPECT_NE(verdict.find(c.ending.substr(0, c.ending.find(" ....."))), std::string::npos)
+          << checked.output;
+    }
+  }
 }
 
 // An empty line 7 names the file system's root. The check runs in a root of its own (a
