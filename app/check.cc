@@ -16,8 +16,11 @@
 #include "callerlog/exclusion_list.h"
 #include "callerlog/last_call.h"
 #include "callerlog/log_line.h"
+#include "callerlog/log_reader.h"
 #include "config/settings.h"
 #include "config/version.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
 #include "textio/block_writer.h"
 #include "textio/text.h"
 #include "textio/text_file.h"
@@ -83,18 +86,25 @@ std::string Visible(std::string_view text) {
   return out;
 }
 
+// A text from the board's files as the sysop's terminal shows it: control bytes written out,
+// the PC character set's other bytes as their characters.
+std::string Shown(std::string_view text) { return ForTerminal(Visible(text), PreviewInUtf8()); }
+
 std::string Describe(FileSystem& files, const std::string& path, bool write) {
   if (path.empty()) return "(none named)";
   const std::string shown = NativePath(path);
   const PathInfo info = files.Inspect(path);
   std::string text = shown + ": ";
   if (!info.exists) return text + "missing";
-  if (info.directory)
-    return text + "a directory" + (info.writable ? ", writable" : ", NOT writable");
+  if (info.directory) {
+    return text + "a directory" + (info.writable ? ", writable" : ", NOT writable by this user") +
+           (write && !info.owner.empty() ? ", owned by " + info.owner : "");
+  }
   if (!info.regular) return text + "not a regular file";
   text += std::to_string(info.size) + " bytes";
   if (!info.readable) text += ", NOT readable";
-  if (write && !info.writable) text += ", NOT writable";
+  if (write && !info.writable) text += ", NOT writable by this user";
+  if (write && !info.owner.empty()) text += ", owned by " + info.owner;
   return text;
 }
 
@@ -255,12 +265,29 @@ CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t no
                  "): the run shows \"Searching CALLER Log ......\" and records nothing");
     return call;
   }
-  report->Item("name", Visible(caller));
+  report->Item("name", Shown(caller));
   if (node == 0 && caller.size() > 4 && caller[0] == '[' && caller[2] == ']') {
     report->Problem(
         "no PCBNODE entry, but the log is a multi-node one: node 0 reads the name "
         "from column 17 and records \"" +
         Visible(caller) + "\". Set PCBNODE in the node's batch file");
+  }
+  // The node tag of a multi-node log's first line, against this node's number.
+  if (node >= 1) {
+    OpenResult opened = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
+    LogReader lines(opened.file.get(), LogReader::Direction::kForwards);
+    std::string_view line;
+    for (int64_t n = start; !(line = lines.Line(n)).empty(); ++n) {
+      if (line[0] != '*' && IsFirstLine(line)) break;
+    }
+    if (line.size() >= 19 && line[16] == '[' && line[18] == ']' && line[17] >= '0' &&
+        line[17] <= '9' && line[17] - '0' != node) {
+      report->Problem("the call's first line carries " + std::string(line.substr(16, 3)) +
+                      " but this is node " + std::to_string(node) +
+                      ": was this configuration copied from node " + line[17] +
+                      "'s? Line 3 then names that node's caller log, and this node records its "
+                      "calls (or finds them recorded already) instead of its own");
+    }
   }
   report->Item("date and time",
                Day(call.CallDay) + " " + SecondsToTime(call.LoginTime).substr(0, 5));
@@ -293,14 +320,14 @@ void CheckExclusions(FileSystem& files, const Settings& settings, std::string_vi
                       "nobody. Save the file with CR LF line ends");
     } else if (std::any_of(entry.begin(), entry.end(),
                            [](char c) { return c >= 'a' && c <= 'z'; })) {
-      report->Problem("TCAN line " + std::to_string(i + 1) + " (\"" + Visible(entry) +
+      report->Problem("TCAN line " + std::to_string(i + 1) + " (\"" + Shown(entry) +
                       "\") has lower-case letters: names are compared exactly, and the host "
                       "writes them in capitals");
     }
   }
   if (const std::string* entry = IsExcluded(caller, *exclusions)) {
-    report->Fail("the caller is on the TCAN file (entry \"" + Visible(*entry) +
-                 "\"): the run shows \"CALLER " + Visible(*entry) +
+    report->Fail("the caller is on the TCAN file (entry \"" + Shown(*entry) +
+                 "\"): the run shows \"CALLER " + Shown(*entry) +
                  " excluded ....\" and records nothing");
     return;
   }

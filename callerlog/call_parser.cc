@@ -26,8 +26,6 @@ bool SecurityIsZero(const CallRecord& r) { return TextToInt(r.Security.Text()) =
 
 void SetNoCall(CallRecord* r) { r->CallerName.Put("*"); }
 
-bool IsFirstLine(std::string_view line) { return line[2] == '-' && !HasFrom(line, "Off", 1); }
-
 // The name and the speed of the first line; false when it holds no name.
 bool TakeNameAndSpeed(std::string_view line, int16_t node, CallRecord* r) {
   int name_column;

@@ -27,6 +27,11 @@ inline bool IsSeparatorLine(std::string_view line) {
   return line.size() >= 10 && line.substr(0, 10) == "**********";
 }
 
+// A call's first line: a date's "-" in column 3, and no "Off" anywhere.
+inline bool IsFirstLine(std::string_view line) {
+  return line.size() > 2 && line[2] == '-' && !HasFrom(line, "Off", 1);
+}
+
 }  // namespace trovex
 
 #endif  // TROVEX_CALLERLOG_LOG_LINE_H_

@@ -59,8 +59,12 @@ class MemoryFileSystem final : public FileSystem {
   PathInfo Inspect(const std::string& path) override {
     auto it = files.find(path);
     if (it == files.end()) return {};
-    return {.exists = true, .regular = true, .readable = true, .writable = true,
-            .size = static_cast<int64_t>(it->second.size())};
+    return {.exists = true,
+            .regular = true,
+            .readable = true,
+            .writable = true,
+            .size = static_cast<int64_t>(it->second.size()),
+            .owner = ""};
   }
   bool Rename(const std::string& from, const std::string& to) override {
     auto it = files.find(from);
@@ -74,7 +78,8 @@ class MemoryFileSystem final : public FileSystem {
     return true;
   }
   Replacement CreateReplacement(const std::string& path, const std::string& suffix) override {
-    const std::string name = path + (suffix.empty() ? ".new" + std::to_string(++replacements_) : suffix);
+    const std::string name =
+        path + (suffix.empty() ? ".new" + std::to_string(++replacements_) : suffix);
     files[name].clear();
     return {std::make_unique<MemoryFile>(&files[name]), name, path};
   }

@@ -65,6 +65,7 @@ struct PathInfo {
   bool readable = false, writable = false;
   int64_t size = 0;
   int64_t modified = 0;  // the last change, in seconds since 1970-01-01 00:00 UTC
+  std::string owner;     // "user:group" where the system has owners, else empty
 };
 
 class FileSystem {

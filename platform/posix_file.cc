@@ -4,6 +4,8 @@
 // end) and conflict between two opens even within one process, just as the share modes of a
 // DOS-style system do. Nothing else is written to disk: no lock files.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +30,17 @@ OpenFailure FailureFromErrno(int error, bool from_lock) {
 bool IsRegularFile(int fd) {
   struct stat st;
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The owner's and the group's names, or their numbers where no name is known.
+std::string OwnerOf(const struct stat& st) {
+  char buffer[4096];
+  struct passwd user, *found_user = nullptr;
+  struct group group, *found_group = nullptr;
+  getpwuid_r(st.st_uid, &user, buffer, sizeof buffer, &found_user);
+  std::string owner = found_user ? found_user->pw_name : std::to_string(st.st_uid);
+  getgrgid_r(st.st_gid, &group, buffer, sizeof buffer, &found_group);
+  return owner + ":" + (found_group ? found_group->gr_name : std::to_string(st.st_gid));
 }
 
 bool StillNamed(int fd, const std::string& native) {
@@ -175,6 +188,7 @@ class PosixFileSystem final : public FileSystem {
     info.writable = access(native.c_str(), W_OK) == 0;
     info.size = st.st_size;
     info.modified = st.st_mtime;
+    info.owner = OwnerOf(st);
     return info;
   }
 

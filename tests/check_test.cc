@@ -226,6 +226,79 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
   }
 }
 
+// The traps a new board falls into, each named with what to do, though the run goes on.
+TEST(CheckTest, EveryTrapIsNamed) {
+  struct Case {
+    std::string name;
+    std::function<void(Installation&)> board;
+    std::string said;
+    std::string node = "3";
+  };
+  auto header = [](Installation& i, const std::string& path) {
+    WriteConfig(i.dir.File("TROVEX.CFG"), {.caller_log = i.dir.File("CALLER"),
+                                           .bulletin = i.dir.File("BULLETIN"),
+                                           .header = path,
+                                           .exclusions = i.dir.File("TCAN"),
+                                           .work_directory = i.dir.path()});
+  };
+  const Case cases[] = {
+      {"an LF-only TCAN file", [](auto& i) { WriteFile(i.dir.File("TCAN"), "TWIT USER\nOTHER\n"); },
+       "holds LF line ends alone"},
+      {"a lower-case TCAN entry", [](auto& i) { WriteFile(i.dir.File("TCAN"), "twit user\r\n"); },
+       "has lower-case letters"},
+      {"no node entry on a multi-node log", [](auto&) {},
+       "no PCBNODE entry, but the log is a multi-node one", ""},
+      {"a configuration copied from another node", [](auto&) {}, "carries [3] but this is node 2",
+       "2"},
+      {"an LF-only header",
+       [&](auto& i) {
+         WriteFile(i.dir.File("HEADER"), "Welcome\nto the board\n");
+         header(i, i.dir.File("HEADER"));
+       },
+       "the header's lines end in LF alone"},
+      {"a header saved as UTF-8",
+       [&](auto& i) {
+         WriteFile(i.dir.File("HEADER"), "Caf\xC3\xA9\r\n");
+         header(i, i.dir.File("HEADER"));
+       },
+       "the header looks like UTF-8"},
+      {"a mistyped header path", [&](auto& i) { header(i, i.dir.File("HAEDER")); },
+       "HAEDER: missing (the bulletin starts with @CLS@ instead)"},
+      {"a caller log an editor converted",
+       [](auto& i) { WriteFile(i.dir.File("CALLER"), ReadFile(i.dir.File("CALLER")) + "\r\n"); },
+       "is no multiple of 64"},
+      {"a last record later than today",
+       [](auto& i) {
+         WriteFile(i.dir.File("QUILMA.DB"),
+                   RecordsFile({MakeRecord("ANN", 3600, 1, kFixtureDay.number + 5)}));
+       },
+       "later than today (12-22-26)"},
+      {"the finished day's date as the board writes it",
+       [](auto& i) {
+         WriteFile(i.dir.File("QUILMA.DB"),
+                   RecordsFile({MakeRecord("ANN", 3600, 1, kDayBefore.number)}));
+       },
+       "the last one from 12-21-26"},
+      {"line 9 above 32767",
+       [](auto& i) {
+         const std::string config = ReadFile(i.dir.File("TROVEX.CFG"));
+         WriteFile(i.dir.File("TROVEX.CFG"),
+                   config.substr(0, config.rfind("10\r\n")) + "40000\r\n");
+       },
+       "line 9 reads as -25536"},
+      {"a path as this system spells it", [](auto&) {}, "/QUILMA.DB: missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    c.board(install);
+    HostRun check = install.Run(c.node);
+    check.args = {"--check", "TROVEX.CFG"};
+    const PlainRun run = RunPlain(check);
+    EXPECT_TRUE(Says(run, c.said)) << run.output;
+  }
+}
+
 // An empty line 7 names the file system's root. The check runs in a root of its own (a
 // private tmpfs in a user and mount namespace), so the test reads and writes nothing of the
 // machine's / and says the same as root and as any other user.

@@ -169,11 +169,14 @@ PathInfo CrashFileSystem::Inspect(const std::string& path) {
             .regular = true,
             .readable = true,
             .writable = true,
-            .size = static_cast<int64_t>(inodes_.at(inode).size())};
+            .size = static_cast<int64_t>(inodes_.at(inode).size()),
+            .owner = ""};
   }
   const std::string folder = Normal(path) + "/";
   for (const auto& [name, unused] : names_) {
-    if (name.rfind(folder, 0) == 0) return {.exists = true, .directory = true, .writable = true};
+    if (name.rfind(folder, 0) == 0) {
+      return {.exists = true, .directory = true, .writable = true, .owner = ""};
+    }
   }
   return {};
 }
