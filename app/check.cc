@@ -272,22 +272,28 @@ CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t no
         "from column 17 and records \"" +
         Visible(caller) + "\". Set PCBNODE in the node's batch file");
   }
-  // The node tag of a multi-node log's first line, against this node's number.
-  if (node >= 1) {
-    OpenResult opened = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
-    LogReader lines(opened.file.get(), LogReader::Direction::kForwards);
-    std::string_view line;
-    for (int64_t n = start; !(line = lines.Line(n)).empty(); ++n) {
-      if (line[0] != '*' && IsFirstLine(line)) break;
-    }
-    if (line.size() >= 19 && line[16] == '[' && line[18] == ']' && line[17] >= '0' &&
-        line[17] <= '9' && line[17] - '0' != node) {
-      report->Problem("the call's first line carries " + std::string(line.substr(16, 3)) +
-                      " but this is node " + std::to_string(node) +
-                      ": was this configuration copied from node " + line[17] +
-                      "'s? Line 3 then names that node's caller log, and this node records its "
-                      "calls (or finds them recorded already) instead of its own");
-    }
+  // The call's first line as the host wrote it: its date, and on a multi-node board its node
+  // tag against this node's number.
+  OpenResult opened = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
+  LogReader lines(opened.file.get(), LogReader::Direction::kForwards);
+  std::string_view line;
+  for (int64_t n = start; !(line = lines.Line(n)).empty(); ++n) {
+    if (line[0] != '*' && IsFirstLine(line)) break;
+  }
+  const std::string date(line.substr(0, std::min<size_t>(8, line.size())));
+  if (!line.empty() && ToShortDate(DayNumberToDate(DateToDayNumber(date))) != date) {
+    report->Problem("the call's date \"" + Shown(date) +
+                    "\" is no date mm-dd-yy: the record's day is then a day the board never "
+                    "had, and the next call of another day exports the day so far mid-day, "
+                    "or the day is never exported");
+  }
+  if (node >= 1 && line.size() >= 19 && line[16] == '[' && line[18] == ']' && line[17] >= '0' &&
+      line[17] <= '9' && line[17] - '0' != node) {
+    report->Problem("the call's first line carries " + std::string(line.substr(16, 3)) +
+                    " but this is node " + std::to_string(node) +
+                    ": was this configuration copied from node " + line[17] +
+                    "'s? Line 3 then names that node's caller log, and this node records its "
+                    "calls (or finds them recorded already) instead of its own");
   }
   report->Item("date and time",
                Day(call.CallDay) + " " + SecondsToTime(call.LoginTime).substr(0, 5));

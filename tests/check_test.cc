@@ -287,6 +287,12 @@ TEST(CheckTest, EveryTrapIsNamed) {
        },
        "line 9 reads as -25536"},
       {"a path as this system spells it", [](auto&) {}, "/QUILMA.DB: missing"},
+      {"a call's date that is no date",
+       [](auto& i) {
+         i.Log(LogPreamble() + LoggedCall("13-45-26", "14:05", 3, "JOHN SMITH",
+                                          {EventLine("Minutes Used  25", "14:30")}));
+       },
+       "the call's date \"13-45-26\" is no date mm-dd-yy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
