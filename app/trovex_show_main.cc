@@ -1,6 +1,7 @@
 // trovex-show: shows a bulletin as the host would show it to a caller: in colour on a
 // terminal, as plain text in a pipe or a file.
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,10 @@
 #include "bulletin/bulletin_html.h"
 #include "bulletin/bulletin_preview.h"
 #include "config/version.h"
+#include "history/export_history.h"
+#include "history/history_views.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "textio/block_writer.h"
@@ -22,11 +26,15 @@ namespace {
 constexpr const char* kUsage =
     "usage: trovex-show [--color=auto|always|never] BULLETIN\n"
     "       trovex-show --html [--title TEXT] [--no-updated] [-o FILE] BULLETIN\n"
+    "       trovex-show --history WORKDIR [--days N] [--top K] [--html [--title TEXT] [-o FILE]]\n"
+    "       trovex-show --history WORKDIR [--days N] [--top K] --bulletin FILE\n"
     "       trovex-show --help | --version\n"
     "Shows the bulletin as callers see it. Colours go to a terminal only, unless NO_COLOR is\n"
     "set; --color=always or never decides instead. --html writes it as a web page, to FILE\n"
     "(replaced whole) or to standard output, with the time the bulletin was written unless\n"
-    "--no-updated. See trovex-show(1).\n";
+    "--no-updated. --history reads the daily exports of the N days (30) ending at the newest:\n"
+    "a table and the top K callers (10), as a page with --html, or the top callers as a\n"
+    "display file for the host with --bulletin. See trovex-show(1).\n";
 
 // A wrong command line: what was wrong, then how it is used.
 int Usage(const std::string& wrong) {
@@ -47,9 +55,50 @@ int WritePage(const std::string& path, const std::string& page) {
   return out.Finish() ? 0 : (errno != 0 ? errno : EIO);
 }
 
+// --history: the exports read back, shown as text, a page or a display file.
+int ShowHistory(const std::string& folder, int days, int top, bool html,
+                const std::string& bulletin, const std::string& output, const std::string& title) {
+  if (!trovex::SystemFileSystem().Inspect(folder).directory) {
+    std::fprintf(stderr, "trovex-show: %s is no folder\n", folder.c_str());
+    return 1;
+  }
+  const trovex::History history = trovex::ReadHistory(trovex::SystemFileSystem(), folder, days);
+  if (history.skipped_lines > 0) {
+    std::fprintf(stderr, "trovex-show: %lld line(s) of the exports did not parse\n",
+                 static_cast<long long>(history.skipped_lines));
+  }
+  std::string bytes;
+  std::string target = output;
+  if (!bulletin.empty()) {
+    bytes = trovex::TopCallersBulletin(history, top);
+    target = bulletin;
+  } else if (html) {
+    bytes = trovex::HistoryHtml(history, top, title);
+  } else {
+    std::string text;
+    const std::string lines = trovex::HistoryText(history, top);
+    for (size_t start = 0; start < lines.size();) {
+      const size_t end = lines.find('\n', start);
+      text += trovex::ForTerminal(lines.substr(start, end - start), trovex::PreviewInUtf8()) + "\n";
+      start = end + 1;
+    }
+    trovex::WriteStdout(text);
+    return 0;
+  }
+  if (target.empty()) {
+    trovex::WriteStdout(bytes);
+  } else if (const int error = WritePage(target, bytes); error != 0) {
+    std::fprintf(stderr, "trovex-show: cannot write %s: %s\n", target.c_str(),
+                 std::strerror(error));
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   const std::vector<std::string> words = trovex::ProgramArguments(argc, argv);
-  std::string colour = "auto", path, output, title;
+  std::string colour = "auto", path, output, title, history, bulletin;
+  int days = 30, top = 10;
   bool html = false, stamp = true;
   for (size_t i = 0; i < words.size(); ++i) {
     const std::string_view arg = words[i];
@@ -63,6 +112,20 @@ int main(int argc, char** argv) {
     }
     if ((arg == "-o" || arg == "--title") && i + 1 < words.size()) {
       (arg == "-o" ? output : title) = words[++i];
+      continue;
+    }
+    if ((arg == "--history" || arg == "--bulletin") && i + 1 < words.size()) {
+      (arg == "--history" ? history : bulletin) = words[++i];
+      continue;
+    }
+    if ((arg == "--days" || arg == "--top") && i + 1 < words.size()) {
+      const std::string& value = words[++i];
+      int n = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+      if (error != std::errc() || end != value.data() + value.size() || n < 1 || n > 36500) {
+        return Usage(std::string(arg) + " takes a number from 1 to 36500, not \"" + value + "\"");
+      }
+      (arg == "--days" ? days : top) = n;
       continue;
     }
     if (arg == "--help") {
@@ -88,6 +151,8 @@ int main(int argc, char** argv) {
       path = arg;
     }
   }
+  if (!history.empty()) return ShowHistory(history, days, top, html, bulletin, output, title);
+  if (!bulletin.empty()) return Usage("--bulletin goes with --history only");
   if (path.empty()) return Usage("no bulletin named");
   if (!html && (!output.empty() || !title.empty() || !stamp)) {
     return Usage(std::string(!output.empty()  ? "-o"

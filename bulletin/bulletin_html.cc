@@ -10,15 +10,11 @@
 #include "textio/text.h"
 
 namespace trovex {
-namespace {
-
-// The 16 text-mode colours, as the host's callers' terminals show them.
-constexpr const char* kPalette[16] = {
+const char* const kTextModePalette[16] = {
     "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
     "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
 
-// Code page 437 text as UTF-8, escaped for HTML.
-std::string Escaped(std::string_view text) {
+std::string HtmlEscaped(std::string_view text) {
   std::string out;
   for (char c : ForTerminal(text, true)) {
     switch (c) {
@@ -43,6 +39,8 @@ std::string Escaped(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 // What a line shows, without its colour codes.
 std::string Shown(std::string_view line) {
@@ -74,7 +72,7 @@ std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<meta name=\"generator\" content=\"trovex-show " +
       std::string(kVersion) + "\">\n<title>" +
-      Escaped(title.empty() ? DefaultTitle(lines) : title) +
+      HtmlEscaped(title.empty() ? DefaultTitle(lines) : title) +
       "</title>\n<style>\n"
       "body { margin: 0; background: #000000; }\n"
       "pre { margin: 0.5em; font-family: \"DejaVu Sans Mono\", \"Courier New\", monospace; "
@@ -82,10 +80,10 @@ std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title
       "background: #000000; }\n"
       "p { margin: 0.5em; font-family: sans-serif; font-size: 12px; color: #aaaaaa; }\n";
   for (int i = 0; i < 16; ++i) {
-    page += ".f" + std::to_string(i) + " { color: " + kPalette[i] + "; }\n";
+    page += ".f" + std::to_string(i) + " { color: " + kTextModePalette[i] + "; }\n";
   }
   for (int i = 0; i < 16; ++i) {
-    page += ".b" + std::to_string(i) + " { background: " + kPalette[i] + "; }\n";
+    page += ".b" + std::to_string(i) + " { background: " + kTextModePalette[i] + "; }\n";
   }
   page += "</style>\n</head>\n<body>\n<pre>";
   bool open = false;  // a colour span is open; colours carry on from line to line
@@ -97,13 +95,13 @@ std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title
                 std::to_string(piece.attribute >> 4) + "\">";
         open = true;
       }
-      page += Escaped(piece.text);
+      page += HtmlEscaped(piece.text);
     }
     page += "\n";
   }
   if (open) page += "</span>";
   page += "</pre>\n";
-  if (!updated.empty()) page += "<p class=\"updated\">" + Escaped(updated) + "</p>\n";
+  if (!updated.empty()) page += "<p class=\"updated\">" + HtmlEscaped(updated) + "</p>\n";
   return page + "</body>\n</html>\n";
 }
 

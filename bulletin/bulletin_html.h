@@ -15,6 +15,12 @@ namespace trovex {
 std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title = "",
                                std::string_view updated = "");
 
+// The 16 text-mode colours, as the host's callers' terminals show them.
+extern const char* const kTextModePalette[16];
+
+// Code page 437 text as UTF-8, escaped for HTML text and attribute values.
+std::string HtmlEscaped(std::string_view text);
+
 }  // namespace trovex
 
 #endif  // TROVEX_BULLETIN_BULLETIN_HTML_H_

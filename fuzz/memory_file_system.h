@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -84,6 +85,16 @@ class MemoryFileSystem final : public FileSystem {
     return {std::make_unique<MemoryFile>(&files[name]), name, path};
   }
   bool ReplacesOpenFiles() override { return true; }
+  std::vector<std::string> FileNames(const std::string& folder) override {
+    std::vector<std::string> names;
+    const std::string prefix = folder.empty() ? "" : folder + "/";
+    for (const auto& [path, bytes] : files) {
+      if (path.rfind(prefix, 0) == 0 && path.find('/', prefix.size()) == std::string::npos) {
+        names.push_back(path.substr(prefix.size()));
+      }
+    }
+    return names;
+  }
   bool SameFile(const std::string& a, const std::string& b) override {
     return a == b && files.count(a) != 0;
   }

@@ -3,6 +3,7 @@
 // they belong to the open file itself, so they are released by the close (or by the process's
 // end) and conflict between two opens even within one process, just as the share modes of a
 // DOS-style system do. Nothing else is written to disk: no lock files.
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -243,6 +245,22 @@ class PosixFileSystem final : public FileSystem {
   }
 
   bool ReplacesOpenFiles() override { return true; }
+
+  std::vector<std::string> FileNames(const std::string& folder) override {
+    std::vector<std::string> names;
+    const std::string native = folder.empty() ? "." : NativePath(folder);
+    DIR* dir = opendir(native.c_str());
+    if (dir == nullptr) return names;
+    while (const struct dirent* entry = readdir(dir)) {
+      struct stat st;
+      const std::string name = entry->d_name;
+      if (stat((native + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        names.push_back(name);
+      }
+    }
+    closedir(dir);
+    return names;
+  }
 
   bool SameFile(const std::string& a, const std::string& b) override {
     struct stat sa, sb;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -263,6 +264,22 @@ class Win32FileSystem final : public FileSystem {
       if (GetLastError() != ERROR_FILE_EXISTS) return {};
     }
     return {};
+  }
+
+  std::vector<std::string> FileNames(const std::string& folder) override {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(WidePath((folder.empty() ? "." : folder) + "\\*").c_str(), &found);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+      if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+      const int n = WideCharToMultiByte(CP_OEMCP, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
+      std::string name(n > 0 ? n - 1 : 0, '\0');
+      WideCharToMultiByte(CP_OEMCP, 0, found.cFileName, -1, name.data(), n, nullptr, nullptr);
+      names.push_back(name);
+    } while (FindNextFileW(h, &found));
+    FindClose(h);
+    return names;
   }
 
   // A file that the host has open for display cannot be renamed over.

@@ -213,6 +213,15 @@ bool CrashFileSystem::SameFile(const std::string& a, const std::string& b) {
   return Inode(a) >= 0 && Inode(a) == Inode(b);
 }
 
+std::vector<std::string> CrashFileSystem::FileNames(const std::string& folder) {
+  std::vector<std::string> names;
+  const std::string within = Normal(folder);
+  for (const auto& [name, unused] : names_) {
+    if (Folder(name) == within) names.push_back(name.substr(name.rfind('/') + 1));
+  }
+  return names;
+}
+
 DiskState CrashFileSystem::Now() const {
   DiskState disk;
   for (const auto& [name, inode] : names_) disk[name] = inodes_.at(inode);

@@ -41,6 +41,7 @@ class CrashFileSystem final : public FileSystem {
   Replacement CreateReplacement(const std::string& path, const std::string& suffix) override;
   bool ReplacesOpenFiles() override { return true; }
   bool SameFile(const std::string& a, const std::string& b) override;
+  std::vector<std::string> FileNames(const std::string& folder) override;
 
   // The files as the run sees them now.
   DiskState Now() const;

@@ -25,6 +25,9 @@ class FaultyFileSystem : public FileSystem {
   Replacement CreateReplacement(const std::string& path, const std::string& suffix) override;
   bool ReplacesOpenFiles() override { return replaces_open_files; }
   bool SameFile(const std::string& a, const std::string& b) override;
+  std::vector<std::string> FileNames(const std::string& folder) override {
+    return SystemFileSystem().FileNames(folder);
+  }
 
   // False: files are written in place, as on a system whose opens refuse a rename.
   bool replaces_open_files = SystemFileSystem().ReplacesOpenFiles();

@@ -1,0 +1,201 @@
+#include "history/export_history.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "textio/text.h"
+
+namespace trovex {
+
+namespace {
+
+// Days since 01-01-1970 of a date of the proleptic Gregorian calendar (Howard Hinnant's
+// days_from_civil).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const auto yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+const int64_t kEpoch = DaysFromCivil(1980, 1, 1);
+
+bool Digits(std::string_view text, int* value) {
+  return std::from_chars(text.data(), text.data() + text.size(), *value).ptr ==
+             text.data() + text.size() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The fields of one line: quoted texts with doubled quotes inside, or bare numbers.
+std::optional<std::vector<std::string>> Fields(std::string_view line) {
+  std::vector<std::string> fields;
+  size_t i = 0;
+  while (true) {
+    std::string field;
+    if (i < line.size() && line[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= line.size()) return std::nullopt;  // no closing quote
+        if (line[i] == '"') {
+          if (i + 1 < line.size() && line[i + 1] == '"') {
+            field += '"';
+            ++i;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        field += line[i];
+      }
+    } else {
+      while (i < line.size() && line[i] != ',') field += line[i++];
+    }
+    fields.push_back(std::move(field));
+    if (i == line.size()) return fields;
+    if (line[i] != ',') return std::nullopt;
+    ++i;
+  }
+}
+
+std::optional<int64_t> Number(const std::string& text) {
+  int64_t value = 0;
+  const char* end = text.data() + text.size();
+  if (text.empty() || std::from_chars(text.data(), end, value).ptr != end) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+int32_t HistoryDay(std::string_view text) {
+  int month, day, year;
+  if (text.size() != 8 || text[2] != '-' || text[5] != '-' || !Digits(text.substr(0, 2), &month) ||
+      !Digits(text.substr(3, 2), &day) || !Digits(text.substr(6, 2), &year) || month < 1 ||
+      month > 12 || day < 1) {
+    return -1;
+  }
+  year += year < 80 ? 2000 : 1900;
+  const int64_t days = DaysFromCivil(year, month, day);
+  // A day past its month's end (02-30) would be a day of the next month.
+  if (days >= DaysFromCivil(year + (month == 12), month % 12 + 1, 1)) return -1;
+  return static_cast<int32_t>(days - kEpoch);
+}
+
+std::string HistoryDayText(int32_t day) {
+  // Hinnant's civil_from_days.
+  const int64_t z = day + kEpoch + 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  const int64_t y = static_cast<int64_t>(yoe) + era * 400 + (m <= 2);
+  char text[16];
+  std::snprintf(text, sizeof text, "%02u-%02u-%02d", m, d, static_cast<int>(y % 100));
+  return text;
+}
+
+void AddExport(std::string_view bytes, DaySummary* day,
+               std::map<std::string, CallerTotals>* callers, int64_t* skipped_lines) {
+  while (!bytes.empty() && bytes.back() == 0x1A) bytes.remove_suffix(1);
+  day->exported = true;
+  std::vector<std::string> names;  // the day's callers, for the distinct count
+  int64_t block_calls = 0, block_minutes = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find("\r\n", start);
+    const std::string_view line =
+        bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    start = end == std::string_view::npos ? bytes.size() : end + 2;
+    if (line.empty()) continue;
+    const std::optional<std::vector<std::string>> fields = Fields(line);
+    std::vector<std::optional<int64_t>> n;
+    if (fields) {
+      for (const std::string& f : *fields) n.push_back(Number(f));
+    }
+    if (fields && fields->size() == 10 && (*fields)[0].rfind("TOTALS FOR ", 0) == 0 &&
+        std::all_of(n.begin() + 1, n.end(), [](auto& v) { return v.has_value(); })) {
+      // Calls and minutes as the lines of its block add up, each wrapped at 16 bits.
+      if (static_cast<int16_t>(*n[1]) != static_cast<int16_t>(block_calls) ||
+          static_cast<int16_t>(*n[2]) != static_cast<int16_t>(block_minutes)) {
+        day->disagrees = true;
+      }
+      block_calls = block_minutes = 0;
+      continue;
+    }
+    const bool record = fields && fields->size() == 14 && n[1] && n[6] && n[7] && n[8] && n[9] &&
+                        n[10] && HistoryDay((*fields)[2]) >= 0;
+    if (!record) {
+      ++*skipped_lines;
+      continue;
+    }
+    const std::string& name = (*fields)[0];
+    const int64_t calls = *n[1], uploads = *n[6], downloads = *n[7], messages = *n[8],
+                  minutes = *n[10];
+    if (calls < 0 || uploads < 0 || downloads < 0 || messages < 0 || *n[9] < 0 || minutes < 0) {
+      day->wrapped = true;
+    }
+    day->calls += calls;
+    day->minutes += minutes;
+    day->uploads += uploads;
+    day->downloads += downloads;
+    day->messages += messages;
+    if ((*fields)[11] == "C") ++day->lost_carriers;
+    if ((*fields)[13] == "N") ++day->new_users;
+    block_calls += calls;
+    block_minutes += minutes;
+    names.push_back(name);
+    CallerTotals& c = (*callers)[name];
+    c.name = name;
+    c.calls += calls;
+    c.minutes += minutes;
+    c.uploads += uploads;
+  }
+  std::sort(names.begin(), names.end());
+  day->callers += std::unique(names.begin(), names.end()) - names.begin();
+}
+
+History ReadHistory(FileSystem& files, const std::string& work_directory, int days) {
+  History history;
+  std::map<int32_t, std::string> exports;  // day, file name
+  for (const std::string& name : files.FileNames(work_directory)) {
+    if (name.size() != 12 || name.substr(8) != ".CDF") continue;
+    const int32_t day = HistoryDay(name.substr(0, 8));
+    if (day >= 0) exports[day] = name;
+  }
+  if (exports.empty() || days <= 0) return history;
+  const int32_t last = exports.rbegin()->first;
+  std::string folder = work_directory;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  for (int32_t day = last - days + 1; day <= last; ++day) {
+    DaySummary summary;
+    summary.day = day;
+    if (auto it = exports.find(day); it != exports.end()) {
+      OpenResult opened = files.Open(folder + it->second, Access::kRead, Share::kDenyNone);
+      const int64_t length = opened.file ? opened.file->Length() : -1;
+      std::string bytes(std::max<int64_t>(length, 0), '\0');
+      if (length >= 0 && opened.file->ReadAt(0, bytes.data(), length) == length) {
+        AddExport(bytes, &summary, &history.callers, &history.skipped_lines);
+      }
+    }
+    history.days.push_back(summary);
+  }
+  return history;
+}
+
+std::vector<CallerTotals> TopCallers(const History& history, int64_t CallerTotals::*by, int k) {
+  std::vector<CallerTotals> all;
+  for (const auto& [name, totals] : history.callers) all.push_back(totals);
+  std::stable_sort(all.begin(), all.end(),
+                   [by](const CallerTotals& a, const CallerTotals& b) { return a.*by > b.*by; });
+  if (static_cast<int>(all.size()) > k) all.resize(std::max(k, 0));
+  return all;
+}
+
+}  // namespace trovex

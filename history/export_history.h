@@ -1,0 +1,58 @@
+// The board's history, read back from its daily export files (mm-dd-yy.CDF in the work
+// directory): one summary per day of a period and the period's callers with their totals.
+// The files are read exactly as the day rollover writes them: quoted fields with doubled
+// quotes, 14-field record lines and a 10-field totals line per block, trailing Ctrl-Z bytes,
+// two blocks for one day adding up.
+#ifndef TROVEX_HISTORY_EXPORT_HISTORY_H_
+#define TROVEX_HISTORY_EXPORT_HISTORY_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/file.h"
+
+namespace trovex {
+
+// A day of the board's range, 01-01-1980 to 12-31-2079, as days since 01-01-1980; a two-digit
+// year counts from 1980 to 2079. -1 when the text is no mm-dd-yy date of that range.
+int32_t HistoryDay(std::string_view mm_dd_yy);
+std::string HistoryDayText(int32_t day);  // mm-dd-yy
+
+struct DaySummary {
+  int32_t day = 0;
+  bool exported = false;  // false: no export file for the day (a gap, not a day of no calls)
+  int64_t calls = 0, callers = 0, minutes = 0, uploads = 0, downloads = 0, messages = 0;
+  int64_t new_users = 0, lost_carriers = 0;
+  bool wrapped = false;    // a counter was stored negative: it wrapped at 32767
+  bool disagrees = false;  // a totals line says other than its block's lines
+};
+
+struct CallerTotals {
+  std::string name;  // as stored, code page 437
+  int64_t calls = 0, minutes = 0, uploads = 0;
+};
+
+struct History {
+  std::vector<DaySummary> days;  // oldest first, one per day of the period
+  std::map<std::string, CallerTotals> callers;
+  int64_t skipped_lines = 0;  // lines that did not parse
+};
+
+// Reads the export files of the `days` days ending at the newest one in work_directory.
+// Files of other names are ignored; a period with no export file has no days.
+History ReadHistory(FileSystem& files, const std::string& work_directory, int days);
+
+// One export file's bytes added into a day and the period's callers: what ReadHistory does
+// for each file.
+void AddExport(std::string_view bytes, DaySummary* day,
+               std::map<std::string, CallerTotals>* callers, int64_t* skipped_lines);
+
+// The top k callers by one of their totals, largest first, ties by name.
+std::vector<CallerTotals> TopCallers(const History& history, int64_t CallerTotals::*by, int k);
+
+}  // namespace trovex
+
+#endif  // TROVEX_HISTORY_EXPORT_HISTORY_H_

@@ -1,0 +1,125 @@
+#include "history/export_history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/fixtures.h"
+
+namespace trovex {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+// A record line as the day rollover writes it: 14 fields.
+std::string Line(const std::string& quoted_name, int calls, const std::string& day, int uploads,
+                 int minutes, const char* carrier = " ", const char* new_user = " ") {
+  return quoted_name + "," + std::to_string(calls) + ",\"" + day +
+         "\",\"14:05\",\"14400\",\"20\"," + std::to_string(uploads) + ",3,1,0," +
+         std::to_string(minutes) + ",\"" + carrier + "\",\" \",\"" + new_user + "\"\r\n";
+}
+std::string Totals(const std::string& day, int calls, int minutes) {
+  return "\"TOTALS FOR " + day + "\"," + std::to_string(calls) + "," + std::to_string(minutes) +
+         ",0,0,0,0,0,0,0\r\n";
+}
+
+TEST(HistoryDayTest, TwoDigitYearsCountFrom1980To2079) {
+  EXPECT_EQ(HistoryDay("01-01-80"), 0);
+  EXPECT_EQ(HistoryDay("12-31-79"), HistoryDay("01-01-80") + 36524);  // 2079's last day
+  EXPECT_LT(HistoryDay("12-31-99"), HistoryDay("01-01-00"));
+  EXPECT_EQ(HistoryDay("01-01-00") - HistoryDay("12-31-99"), 1);
+  EXPECT_EQ(HistoryDay("03-01-00") - HistoryDay("02-28-00"), 2);  // 2000 was a leap year
+  for (const char* bad : {"02-30-26", "13-01-26", "00-10-26", "1-1-26", "12-22-2026", "ab-cd-ef"}) {
+    EXPECT_EQ(HistoryDay(bad), -1) << bad;
+  }
+  for (const char* day : {"01-01-80", "02-29-24", "12-31-79", "12-22-26"}) {
+    EXPECT_EQ(HistoryDayText(HistoryDay(day)), day);
+  }
+}
+
+// Hand-made exports with every quirk the rollover's files can have, and the figures they
+// must give.
+TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
+  TempDir dir;
+  // 12-19-26: a name with doubled quotes, a lost carrier and a new user; trailing Ctrl-Zs.
+  WriteFile(dir.File("12-19-26.CDF"), Line("\"THE \"\"BOSS\"\"\"", 2, "12-19-26", 1, 30, "C") +
+                                          Line("\"ANN\"", 1, "12-19-26", 0, 10, " ", "N") +
+                                          Totals("12-19-26", 3, 40) + "\x1A\x1A");
+  // 12-20-26: no export (a gap). 12-21-26: two blocks for the day, which add up, and a line
+  // that does not parse.
+  WriteFile(dir.File("12-21-26.CDF"),
+            Line("\"ANN\"", 1, "12-21-26", 2, 5) + Totals("12-21-26", 1, 5) +
+                Line("\"ANN\"", 2, "12-21-26", 1, 7) + Line("\"BOB\"", 1, "12-21-26", 0, 3) +
+                Totals("12-21-26", 3, 10) + "\"BROKEN,1,2\r\n");
+  // 12-22-26: a minutes counter that wrapped negative, and totals that disagree.
+  WriteFile(dir.File("12-22-26.CDF"),
+            Line("\"BOB\"", 4, "12-22-26", 9, -32000) + Totals("12-22-26", 5, -32000));
+  // Files of other names are no exports.
+  WriteFile(dir.File("12-23-26.BAK"), Line("\"GHOST\"", 9, "12-23-26", 9, 9));
+  WriteFile(dir.File("13-45-26.CDF"), Line("\"GHOST\"", 9, "12-23-26", 9, 9));
+  WriteFile(dir.File("README.TXT"), "notes");
+
+  const History h = ReadHistory(SystemFileSystem(), dir.path(), 5);
+  ASSERT_EQ(h.days.size(), 5u);
+  struct Day {
+    std::string day;
+    bool exported;
+    int64_t calls, callers, minutes, uploads, new_users, lost_carriers;
+    bool wrapped, disagrees;
+  } expected[] = {
+      {"12-18-26", false, 0, 0, 0, 0, 0, 0, false, false},
+      {"12-19-26", true, 3, 2, 40, 1, 1, 1, false, false},
+      {"12-20-26", false, 0, 0, 0, 0, 0, 0, false, false},
+      {"12-21-26", true, 4, 2, 15, 3, 0, 0, false, false},
+      {"12-22-26", true, 4, 1, -32000, 9, 0, 0, true, true},
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    const Day& e = expected[i];
+    const DaySummary& d = h.days[i];
+    SCOPED_TRACE(e.day);
+    EXPECT_EQ(HistoryDayText(d.day), e.day);
+    EXPECT_EQ(d.exported, e.exported);
+    EXPECT_EQ(d.calls, e.calls);
+    EXPECT_EQ(d.callers, e.callers);
+    EXPECT_EQ(d.minutes, e.minutes);
+    EXPECT_EQ(d.uploads, e.uploads);
+    EXPECT_EQ(d.new_users, e.new_users);
+    EXPECT_EQ(d.lost_carriers, e.lost_carriers);
+    EXPECT_EQ(d.wrapped, e.wrapped);
+    EXPECT_EQ(d.disagrees, e.disagrees);
+  }
+  EXPECT_EQ(h.skipped_lines, 1);
+  auto names = [](const std::vector<CallerTotals>& top) {
+    std::vector<std::string> out;
+    for (const CallerTotals& c : top)
+      out.push_back(c.name + " " + std::to_string(c.calls) + "/" + std::to_string(c.minutes) + "/" +
+                    std::to_string(c.uploads));
+    return out;
+  };
+  EXPECT_EQ(names(TopCallers(h, &CallerTotals::calls, 10)),
+            (std::vector<std::string>{"BOB 5/-31997/9", "ANN 4/22/3", "THE \"BOSS\" 2/30/1"}));
+  EXPECT_EQ(names(TopCallers(h, &CallerTotals::minutes, 2)),
+            (std::vector<std::string>{"THE \"BOSS\" 2/30/1", "ANN 4/22/3"}));
+  EXPECT_EQ(names(TopCallers(h, &CallerTotals::uploads, 1)),
+            (std::vector<std::string>{"BOB 5/-31997/9"}));
+}
+
+TEST(ReadHistoryTest, TheCenturyTurnsInOrderAndAnEmptyFolderHasNoDays) {
+  TempDir dir;
+  EXPECT_TRUE(ReadHistory(SystemFileSystem(), dir.path(), 30).days.empty());
+  WriteFile(dir.File("12-31-99.CDF"),
+            Line("\"OLD\"", 1, "12-31-99", 0, 1) + Totals("12-31-99", 1, 1));
+  WriteFile(dir.File("01-01-00.CDF"),
+            Line("\"NEW\"", 2, "01-01-00", 0, 1) + Totals("01-01-00", 2, 1));
+  const History h = ReadHistory(SystemFileSystem(), dir.path(), 3);
+  ASSERT_EQ(h.days.size(), 3u);
+  EXPECT_EQ(HistoryDayText(h.days[2].day), "01-01-00");  // the newest export ends the period
+  EXPECT_EQ(h.days[2].calls, 2);
+  EXPECT_EQ(h.days[1].calls, 1);
+  EXPECT_FALSE(h.days[0].exported);
+}
+
+}  // namespace
+}  // namespace trovex

@@ -1,0 +1,182 @@
+#include "history/history_views.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bulletin/bulletin_html.h"
+#include "config/version.h"
+
+namespace trovex {
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+std::string Padded(std::string text, size_t width) {
+  if (text.size() < width) text += std::string(width - text.size(), ' ');
+  return text.substr(0, width);
+}
+
+std::string Right(int64_t value, int width) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%*lld", width, static_cast<long long>(value));
+  return text;
+}
+
+int64_t MaxOf(const History& h, int64_t DaySummary::*field) {
+  int64_t most = 0;
+  for (const DaySummary& d : h.days) most = std::max(most, d.*field);
+  return most;
+}
+
+std::string Period(const History& h) {
+  if (h.days.empty()) return "no export files";
+  return HistoryDayText(h.days.front().day) + " to " + HistoryDayText(h.days.back().day);
+}
+
+struct Ranking {
+  const char* label;
+  int64_t CallerTotals::*by;
+};
+constexpr Ranking kRankings[] = {{"calls", &CallerTotals::calls},
+                                 {"minutes", &CallerTotals::minutes},
+                                 {"uploads", &CallerTotals::uploads}};
+
+}  // namespace
+
+std::string HistoryText(const History& h, int top) {
+  int exported = 0;
+  for (const DaySummary& d : h.days) exported += d.exported;
+  std::string out = "TROVEX history, " + Period(h) + ": " + std::to_string(exported) + " of " +
+                    std::to_string(h.days.size()) + " days exported\n";
+  out += "Day       Calls Callers Minutes   Upl   Dwn   Msg   New   Car\n";
+  const int64_t most = std::max<int64_t>(MaxOf(h, &DaySummary::calls), 1);
+  bool wrapped = false, disagrees = false;
+  for (const DaySummary& d : h.days) {
+    out += HistoryDayText(d.day);
+    if (!d.exported) {
+      out += "  no export\n";
+      continue;
+    }
+    out += Right(d.calls, 7) + Right(d.callers, 8) + Right(d.minutes, 8) + Right(d.uploads, 6) +
+           Right(d.downloads, 6) + Right(d.messages, 6) + Right(d.new_users, 6) +
+           Right(d.lost_carriers, 6);
+    out += std::string(d.wrapped ? "!" : " ") + (d.disagrees ? "*" : " ") + " ";
+    const int64_t bar = d.calls <= 0 ? 0 : std::max<int64_t>(1, d.calls * kBarWidth / most);
+    out += std::string(bar, '\xDB') + "\n";
+    wrapped = wrapped || d.wrapped;
+    disagrees = disagrees || d.disagrees;
+  }
+  if (wrapped) out += "! a counter stored negative: it wrapped at 32767, shown as stored\n";
+  if (disagrees) out += "* the day's totals line says other than its caller lines\n";
+  for (const Ranking& r : kRankings) {
+    out += "Top " + std::to_string(top) + " callers by " + r.label + ":\n";
+    int rank = 0;
+    for (const CallerTotals& c : TopCallers(h, r.by, top)) {
+      out += Right(++rank, 4) + ". " + Padded(c.name, 25) + Right(c.*r.by, 9) + "\n";
+    }
+  }
+  if (h.skipped_lines > 0) {
+    out += std::to_string(h.skipped_lines) + " line(s) of the exports did not parse\n";
+  }
+  return out;
+}
+
+std::string HistoryHtml(const History& h, int top, std::string_view title) {
+  const std::string heading = title.empty() ? "TROVEX history" : std::string(title);
+  std::string page =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"generator\" content=\"trovex-show " +
+      std::string(kVersion) + "\">\n<title>" + HtmlEscaped(heading) +
+      "</title>\n<style>\n"
+      "body { margin: 1em; background: #000000; color: #aaaaaa; font-family: monospace; }\n"
+      "h1 { color: #ffff55; font-size: 1.2em; }\n"
+      "table { border-collapse: collapse; } td, th { padding: 0 0.6em; text-align: right; }\n"
+      "th { color: #ffffff; } td.name { text-align: left; color: #ffffff; }\n"
+      ".gap td { color: #555555; } svg { background: #000000; max-width: 100%; }\n"
+      "rect.calls { fill: #55ff55; } polyline.minutes { fill: none; stroke: #ffff55; }\n"
+      "</style>\n</head>\n<body>\n<h1>" +
+      HtmlEscaped(heading) + ", " + HtmlEscaped(Period(h)) + "</h1>\n";
+  // The chart: a bar of calls per day, the minutes as a line over the same days.
+  constexpr int kStep = 14, kHeight = 160;
+  const int64_t most_calls = std::max<int64_t>(MaxOf(h, &DaySummary::calls), 1);
+  const int64_t most_minutes = std::max<int64_t>(MaxOf(h, &DaySummary::minutes), 1);
+  const int width = std::max<int>(static_cast<int>(h.days.size()) * kStep, kStep);
+  page += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(width) +
+          "\" height=\"" + std::to_string(kHeight) + "\" viewBox=\"0 0 " + std::to_string(width) +
+          " " + std::to_string(kHeight) + "\" role=\"img\" aria-label=\"calls per day\">\n";
+  std::string points;
+  for (size_t i = 0; i < h.days.size(); ++i) {
+    const DaySummary& d = h.days[i];
+    const int64_t height = d.exported ? std::max<int64_t>(d.calls, 0) * kHeight / most_calls : 0;
+    page += "<rect class=\"calls" + std::string(d.exported ? "" : " gap") + "\" x=\"" +
+            std::to_string(i * kStep + 2) + "\" y=\"" + std::to_string(kHeight - height) +
+            "\" width=\"" + std::to_string(kStep - 4) + "\" height=\"" + std::to_string(height) +
+            "\"><title>" + HistoryDayText(d.day) + ": " +
+            (d.exported ? std::to_string(d.calls) + " calls" : "no export") + "</title></rect>\n";
+    if (d.exported) {
+      points += std::to_string(i * kStep + kStep / 2) + "," +
+                std::to_string(kHeight - std::max<int64_t>(d.minutes, 0) * kHeight / most_minutes) +
+                " ";
+    }
+  }
+  if (!points.empty()) points.pop_back();
+  page += "<polyline class=\"minutes\" points=\"" + points + "\"/>\n</svg>\n";
+  page +=
+      "<table class=\"days\">\n<tr><th>Day</th><th>Calls</th><th>Callers</th><th>Minutes</th>"
+      "<th>Upl</th><th>Dwn</th><th>Msg</th><th>New</th><th>Car</th></tr>\n";
+  for (const DaySummary& d : h.days) {
+    if (!d.exported) {
+      page += "<tr class=\"gap\"><td>" + HistoryDayText(d.day) +
+              "</td><td colspan=\"8\">no export</td></tr>\n";
+      continue;
+    }
+    page += "<tr><td>" + HistoryDayText(d.day) + (d.wrapped ? " !" : "") +
+            (d.disagrees ? " *" : "") + "</td>";
+    for (int64_t v : {d.calls, d.callers, d.minutes, d.uploads, d.downloads, d.messages,
+                      d.new_users, d.lost_carriers}) {
+      page += "<td>" + std::to_string(v) + "</td>";
+    }
+    page += "</tr>\n";
+  }
+  page += "</table>\n";
+  for (const Ranking& r : kRankings) {
+    page += "<table class=\"top\">\n<tr><th colspan=\"3\">Top " + std::to_string(top) +
+            " callers by " + r.label + "</th></tr>\n";
+    int rank = 0;
+    for (const CallerTotals& c : TopCallers(h, r.by, top)) {
+      page += "<tr><td>" + std::to_string(++rank) + "</td><td class=\"name\">" +
+              HtmlEscaped(c.name) + "</td><td>" + std::to_string(c.*r.by) + "</td></tr>\n";
+    }
+    page += "</table>\n";
+  }
+  return page + "</body>\n</html>\n";
+}
+
+std::string TopCallersBulletin(const History& h, int top) {
+  const std::string rule(76, '\xC4');
+  std::string out = "@CLS@\r\n";
+  out += "@X08\xDA" + rule + "\xBF\r\n";
+  out += "@X08\xB3 @X0F" + Padded("Top callers, " + Period(h), 75) + "@X08\xB3\r\n";
+  out += "@X08\xC3" + rule + "\xB4\r\n";
+  out += "@X08\xB3 @X0F" +
+         Padded("  # " + Padded("Caller Name", 25) + "   Calls  Minutes  Uploads", 75) +
+         "@X08\xB3\r\n";
+  out += "@X08\xC3" + rule + "\xB4\r\n";
+  int rank = 0;
+  for (const CallerTotals& c : TopCallers(h, &CallerTotals::calls, top)) {
+    // 3 + 1 + 25 + 8 + 9 + 9 = 55 shown, and 20 blanks: 75 in all.
+    out += "@X08\xB3 @X0E" + Right(++rank, 3) + " @X0F" + Padded(c.name, 25) + "@X0C" +
+           Right(c.calls, 8) + "@X0A" + Right(c.minutes, 9) + "@X0E" + Right(c.uploads, 9) +
+           std::string(20, ' ') + "@X08\xB3\r\n";
+  }
+  out += "@X08\xC0" + rule + "\xD9\r\n";
+  out += "@X0E" + std::string(kBanner) + "\r\n";
+  return out;
+}
+
+}  // namespace trovex
