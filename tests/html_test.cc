@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -73,13 +74,10 @@ std::string Unescaped(const std::string& text) {
   return out;
 }
 
-// The page in a window `width` CSS pixels wide.
-Loaded Load(const TempDir& dir, const std::string& page, const std::string& chosen,
-            int width = 1000) {
+// Headless Chromium loads the harness page beside the page; gives the text the harness left
+// in its <pre id="out">, its entities read, or "" when it left none.
+std::string Harnessed(const TempDir& dir, const std::string& page, const std::string& harness) {
   WriteFile(dir.File("page.html"), page);
-  std::string harness = kHarness;
-  harness.replace(harness.find("CHOSEN"), 6, chosen);
-  harness.replace(harness.find("WIDTH"), 5, std::to_string(width));
   WriteFile(dir.File("harness.html"), harness);
   std::vector<std::string> argv = {kChromium,
                                    "--headless",
@@ -101,9 +99,19 @@ Loaded Load(const TempDir& dir, const std::string& page, const std::string& chos
   chromium.Wait();
   const size_t start = dom.find("<pre id=\"out\">");
   const size_t end = dom.find("</pre>", start);
+  if (start == std::string::npos || end == std::string::npos) return "";
+  return Unescaped(dom.substr(start + 14, end - start - 14));
+}
+
+// The page in a window `width` CSS pixels wide.
+Loaded Load(const TempDir& dir, const std::string& page, const std::string& chosen,
+            int width = 1000) {
+  std::string harness = kHarness;
+  harness.replace(harness.find("CHOSEN"), 6, chosen);
+  harness.replace(harness.find("WIDTH"), 5, std::to_string(width));
+  const std::string out = Harnessed(dir, page, harness);
   Loaded loaded;
-  if (start == std::string::npos || end == std::string::npos) return loaded;
-  const std::string out = Unescaped(dom.substr(start + 14, end - start - 14));
+  if (out.empty()) return loaded;
   for (size_t from = 0, to; from <= out.size(); from = to + 1) {
     to = out.find('\n', from);
     if (to == std::string::npos) to = out.size();
@@ -359,6 +367,78 @@ TEST_F(PublishTest, APageThatCannotBeWrittenKeepsTheOldOne) {
   EXPECT_EQ(Publish(dir_.File("BULLETIN"), dir_.File("gone/page.html")).exit_code, 1);
   EXPECT_TRUE(std::filesystem::is_directory(dir_.File("page.html")));
   EXPECT_EQ(DirectoryEntries(dir_), (std::vector<std::string>{"BULLETIN", "page.html"}));
+}
+
+// The history page: a bar per day of the period, in proportion to the calls (as Chromium lays
+// the SVG out), a bar of no height for a day without an export, and no element or script a
+// caller's name could add.
+constexpr const char* kHistoryHarness = R"(<!DOCTYPE html>
+<html><body><iframe id="page" src="page.html" style="width:900px;height:900px"></iframe>
+<pre id="out"></pre><script>
+window.addEventListener('load', () => {
+  const d = document.getElementById('page').contentDocument;
+  const out = [];
+  for (const r of d.querySelectorAll('svg rect')) {
+    out.push('BAR\t' + r.getBBox().height + '\t' + r.getAttribute('class'));
+  }
+  for (const e of d.querySelectorAll('*')) out.push('ELEMENT\t' + e.tagName.toLowerCase());
+  for (const n of d.querySelectorAll('td.name')) out.push('NAME\t' + n.textContent);
+  out.push('SCRIPT\t' + String(window.pwned));
+  document.getElementById('out').textContent = out.join('\n');
+});
+</script></body></html>
+)";
+
+TEST_F(HtmlTest, TheHistoryChartHasABarPerDayInProportionToTheCalls) {
+  const std::string names[] = {"<script>pwned=1</script>", "<img src=x onerror=pwned=2>",
+                               "A&B \"Q\""};
+  const int calls[] = {2, 4, 0, 8, 6};  // day 3 has no export
+  for (int day = 0; day < 5; ++day) {
+    if (day == 2) continue;
+    const std::string date = "12-1" + std::to_string(day) + "-26";
+    std::string file;
+    for (int k = 0; k < calls[day]; ++k) {
+      std::string quoted;
+      for (char c : names[k % 3]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      file += "\"" + quoted + "\",1,\"" + date +
+              "\",\"10:00\",\"14400\",\"20\",0,0,0,0,5,\" \",\" \",\" \"\r\n";
+    }
+    file += "\"TOTALS FOR " + date + "\"," + std::to_string(calls[day]) + "," +
+            std::to_string(5 * calls[day]) + ",0,0,0,0,0,0,0\r\n";
+    WriteFile(install_.dir.File(date + ".CDF"), file);
+  }
+  const PlainRun run =
+      RunPlain({.dir = browser_.path(),
+                .args = {"--history", install_.dir.path(), "--days", "5", "--html"},
+                .parent_env = NodeEnvironment(""),
+                .program = TrovexShowBinary()});
+  ASSERT_EQ(run.exit_code, 0);
+  const std::string out = Harnessed(browser_, run.output, kHistoryHarness);
+  std::vector<std::string> bars, elements, shown_names;
+  std::string script;
+  for (size_t from = 0, to; from < out.size(); from = to + 1) {
+    to = out.find('\n', from);
+    if (to == std::string::npos) to = out.size();
+    const std::string line = out.substr(from, to - from);
+    const std::string kind = line.substr(0, line.find('\t')),
+                      value = line.substr(line.find('\t') + 1);
+    if (kind == "BAR") bars.push_back(value);
+    if (kind == "ELEMENT") elements.push_back(value);
+    if (kind == "NAME") shown_names.push_back(value);
+    if (kind == "SCRIPT") script = value;
+  }
+  // 160 pixels for the day of 8 calls: 20 a call.
+  EXPECT_EQ(bars, (std::vector<std::string>{"40\tcalls", "80\tcalls", "0\tcalls gap", "160\tcalls",
+                                            "120\tcalls"}));
+  EXPECT_EQ(script, "undefined");
+  const std::vector<std::string> allowed = {"html",  "head",  "meta", "title", "style",
+                                            "body",  "h1",    "svg",  "rect",  "polyline",
+                                            "table", "tbody", "tr",   "th",    "td"};
+  for (const std::string& e : elements) {
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), e), allowed.end()) << e;
+  }
+  EXPECT_EQ(std::count(shown_names.begin(), shown_names.end(), names[0]), 3);  // by each total
+  EXPECT_EQ(std::count(shown_names.begin(), shown_names.end(), names[2]), 3);
 }
 
 }  // namespace

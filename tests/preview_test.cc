@@ -44,6 +44,37 @@ TEST(PreviewTest, ShowsTheBulletinAsTheHostWould) {
 
 // A caller's name is written into the bulletin byte for byte: whatever bytes it holds, they
 // show as characters and never act on the sysop's terminal.
+// The top-callers display file that --history --bulletin writes previews as the day's bulletin
+// does: the frame, the colours, the version footer.
+TEST(PreviewTest, TheTopCallersFileShowsAsTheHostWould) {
+  TempDir dir;
+  WriteFile(dir.File("12-21-26.CDF"),
+            "\"ANN\",3,\"12-21-26\",\"10:00\",\"14400\",\"20\",1,0,0,0,40,\" \",\" \",\" \"\r\n"
+            "\"TOTALS FOR 12-21-26\",3,40,1,0,0,0,0,0,0\r\n");
+  const HostRun write{.dir = dir.path(),
+                      .args = {"--history", dir.path(), "--bulletin", dir.File("TOPCALL")},
+                      .parent_env = NodeEnvironment(""),
+                      .program = TrovexShowBinary()};
+  ASSERT_EQ(RunPlain(write).exit_code, 0);
+  Screen screen = RunInTerminal({.dir = dir.path(),
+                                 .args = {dir.File("TOPCALL")},
+                                 .parent_env = NodeEnvironment(""),
+                                 .program = TrovexShowBinary()});
+  EXPECT_EQ(
+      screen.Row(1), "\u250C" + std::string() + [] {
+        std::string rule;
+        for (int i = 0; i < 76; ++i) rule += "\u2500";
+        return rule;
+      }() + "\u2510");
+  EXPECT_EQ(screen.Row(2),
+            "\u2502 Top callers, 11-22-26 to 12-21-26" + std::string(42, ' ') + "\u2502");
+  EXPECT_EQ(screen.Colour(2, 3), 97);  // bright white
+  EXPECT_EQ(screen.Row(6).substr(0, 36), "\u2502   1 ANN                         ");
+  EXPECT_EQ(screen.Colour(6, 5), 93);   // the rank in yellow
+  EXPECT_EQ(screen.Colour(6, 38), 91);  // the calls in light red
+  EXPECT_EQ(screen.Row(8), "TROVEX v 1.04");
+}
+
 TEST(PreviewTest, ControlBytesShowAsGlyphs) {
   TempDir dir;
   WriteFile(dir.File("BULLETIN"), "first line\r\nEVIL\x1B[2J\x1B[HNAME\x07\x7F\r\n");
