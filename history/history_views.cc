@@ -102,7 +102,9 @@ std::string HistoryHtml(const History& h, int top, std::string_view title) {
       "</style>\n</head>\n<body>\n<h1>" +
       HtmlEscaped(heading) + ", " + HtmlEscaped(Period(h)) + "</h1>\n";
   // The chart: a bar of calls per day, the minutes as a line over the same days.
-  constexpr int kStep = 14, kHeight = 160;
+  // A short period's bars are wider: the chart is 480 pixels wide at least.
+  constexpr int kHeight = 160;
+  const int kStep = std::max(14, 480 / std::max(1, static_cast<int>(h.days.size())));
   const int64_t most_calls = std::max<int64_t>(MaxOf(h, &DaySummary::calls), 1);
   const int64_t most_minutes = std::max<int64_t>(MaxOf(h, &DaySummary::minutes), 1);
   const int width = std::max<int>(static_cast<int>(h.days.size()) * kStep, kStep);
