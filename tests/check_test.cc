@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/fixtures.h"
@@ -197,8 +198,8 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
        },
        "ERROR 2: Error Opening BULLETIN .....", "3", false},
   };
-  for (const Case& c : cases) {
-    if (!c.root_can && getuid() == 0) continue;
+  // The boards side by side: three of them wait out a hold of about two seconds.
+  auto trial = [&](const Case& c) {
     SCOPED_TRACE(c.name);
     Installation install;
     std::vector<std::unique_ptr<HeldFile>> held;
@@ -223,7 +224,12 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
       EXPECT_NE(verdict.find(c.ending.substr(0, c.ending.find(" ....."))), std::string::npos)
           << checked.output;
     }
+  };
+  std::vector<std::thread> boards;
+  for (const Case& c : cases) {
+    if (c.root_can || getuid() != 0) boards.emplace_back(trial, std::cref(c));
   }
+  for (std::thread& t : boards) t.join();
 }
 
 // The traps a new board falls into, each named with what to do, though the run goes on.
