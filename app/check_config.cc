@@ -1,0 +1,99 @@
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/check_sections.h"
+#include "callerlog/log_line.h"
+#include "config/settings.h"
+#include "textio/text_file.h"
+
+namespace trovex::check {
+namespace {
+
+// The configuration's lines as ReadTextLine gives them, with a word on line ends that a Linux
+// editor would have written.
+void ShowLines(FileSystem& files, const std::string& path, Report* report) {
+  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
+  if (opened.file == nullptr) {
+    report->Problem("the file cannot be opened for reading: every line reads as empty");
+    return;
+  }
+  std::string bytes(static_cast<size_t>(std::max<int64_t>(opened.file->Length(), 0)), '\0');
+  const int64_t got = opened.file->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+  bytes.resize(got > 0 ? got : 0);
+  LineReader reader(opened.file.get());
+  static const char* const kMeaning[] = {"not read",       "not read",    "caller log",
+                                         "bulletin",       "header file", "TCAN file",
+                                         "work directory", "not read",    "callers to list"};
+  for (int i = 0; i < 9; ++i) {
+    const bool missing = reader.DataEnded();
+    const std::string line = reader.ReadTextLine();
+    report->Item("line " + std::to_string(i + 1) + " (" + kMeaning[i] + ")",
+                 missing ? "(missing: reads as empty)" : "\"" + Visible(line) + "\"");
+  }
+  if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) {
+    report->Problem(
+        "the lines end in LF alone: trovex ends a line at CR, so the whole file reads as one "
+        "line. Save it with CR LF line ends (for example: sed -i 's/$/\\r/' FILE)");
+  } else if (bytes.find('\r') == std::string::npos && !bytes.empty()) {
+    report->Problem("the file holds no CR: it reads as a single line");
+  }
+}
+
+}  // namespace
+
+// The configuration: found where, and its nine lines. Gives its path, "" when not found.
+std::string CheckConfiguration(const Env& env, const std::string& name, Report* report) {
+  report->Line("Configuration file:");
+  const std::string path = FindConfigFile(env, name);
+  if (path.empty()) {
+    report->Fail("the configuration file " + name + " is not found; tried, in order:");
+    for (const std::string& candidate : ConfigCandidates(env, name)) {
+      report->Line(
+          "      " + candidate +
+          (candidate.size() > kMaxPathLength ? "  (over 78 characters: never looked at)" : ""));
+    }
+    return "";
+  }
+  report->Item("found", path);
+  ShowLines(env.files, path, report);
+  return path;
+}
+
+void CheckFiles(FileSystem& files, const Settings& settings, Report* report) {
+  report->Line("Files:");
+  report->Item("caller log", Describe(files, settings.CallerLogPath, false));
+  const PathInfo log = files.Inspect(settings.CallerLogPath);
+  if (log.regular && log.size % kLogLineSize != 0) {
+    report->Problem("the caller log's length (" + std::to_string(log.size) +
+                    " bytes) is no multiple of 64: an editor may have converted it (CR LF "
+                    "added), and every later call of this node is read from the wrong place. "
+                    "Restore the host's own file");
+  }
+  report->Item("bulletin", Describe(files, settings.BulletinPath, true));
+  if (settings.HeaderPath.empty()) {
+    report->Item("header file", "(none named: the bulletin starts with @CLS@)");
+  } else if (!settings.HeaderPresent) {
+    report->Item("header file", NativePath(settings.HeaderPath) +
+                                    ": missing (the bulletin starts with @CLS@ instead)");
+  } else {
+    report->Item("header file", Describe(files, settings.HeaderPath, false));
+  }
+  report->Item("TCAN file", Describe(files, settings.ExclusionListPath, false));
+  const std::string work = settings.WorkDirectory == "\\" ? "/" : settings.WorkDirectory;
+  report->Item("work directory", Describe(files, work, true));
+  if (settings.WorkDirectory == "\\") {
+    report->Problem("line 7 is empty: the work directory is the file system's root, /QUILMA.DB");
+  }
+  report->Item("call database", Describe(files, settings.DatabasePath, true));
+  report->Item("callers listed", settings.ListAll ? "every caller of the day"
+                                                  : std::to_string(settings.CallersToList));
+  if (settings.CallersToList < 0) {
+    report->Problem("line 9 reads as " + std::to_string(settings.CallersToList) +
+                    " (a 16-bit number; 32767 at most): the bulletin lists nobody");
+  }
+}
+
+}  // namespace trovex::check

@@ -1,0 +1,66 @@
+// trovex --check's report and the helpers its sections share: how a finding is written,
+// how the board's texts, days and paths are shown.
+#ifndef TROVEX_APP_CHECK_REPORT_H_
+#define TROVEX_APP_CHECK_REPORT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+namespace trovex::check {
+
+class Report {
+ public:
+  explicit Report(std::string* out) : out_(out) {}
+  void Line(std::string_view text) { *out_ += std::string(text) + "\n"; }
+  void Item(std::string_view label, std::string_view text) {
+    Line("  " + std::string(label) + std::string(label.size() < 26 ? 26 - label.size() : 1, ' ') +
+         std::string(text));
+  }
+  // A problem the run would meet; the check's exit code follows the call, not these.
+  void Problem(std::string_view text) { Line("  ! " + std::string(text)); }
+  // A problem that keeps the run from recording the call and writing the bulletin: the first
+  // one is the check's last line.
+  void Fail(std::string_view text) {
+    Problem(text);
+    if (first_failure_.empty()) first_failure_ = text;
+  }
+  bool failed() const { return !first_failure_.empty(); }
+  // The last line, and the exit status: 0 only when the run would record and write.
+  int Verdict() {
+    if (!failed()) {
+      Line("The run would record the call and rewrite the bulletin.");
+      return 0;
+    }
+    Line("The run would not record the call and rewrite the bulletin: " + first_failure_);
+    return 1;
+  }
+
+ private:
+  std::string* out_;
+  std::string first_failure_;
+};
+
+// A day as the board writes it, mm-dd-yy; a stored day number that is no date says so.
+std::string Day(int16_t number);
+
+// Bytes as a sysop can read them: control bytes as \r, \n, \t or \xNN.
+std::string Visible(std::string_view text);
+
+// A text from the board's files as the sysop's terminal shows it: control bytes written out,
+// the PC character set's other bytes as their characters.
+std::string Shown(std::string_view text);
+
+// What stands at a path, in a few words: missing, a directory, a file of its size; with write,
+// whether this user can write it and who owns it.
+std::string Describe(FileSystem& files, const std::string& path, bool write);
+
+// Bytes above 0x7F that all form UTF-8 sequences, at least one of them: a file an editor
+// saved as UTF-8, which the board shows as code page 437.
+bool LooksLikeUtf8(std::string_view bytes);
+
+}  // namespace trovex::check
+
+#endif  // TROVEX_APP_CHECK_REPORT_H_
