@@ -172,6 +172,17 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
          std::filesystem::permissions(i.dir.File("QUILMA.DB"), std::filesystem::perms::owner_read);
        },
        "ERROR 1: Error Opening File QUILMA.DB .....", "3", false},
+      {"a work directory where the database cannot be created",
+       [](auto& i, auto&) {
+         std::filesystem::create_directory(i.dir.File("work"));
+         WriteConfig(i.dir.File("TROVEX.CFG"), {.caller_log = i.dir.File("CALLER"),
+                                                .bulletin = i.dir.File("BULLETIN"),
+                                                .exclusions = i.dir.File("TCAN"),
+                                                .work_directory = i.dir.File("work")});
+         std::filesystem::permissions(i.dir.File("work"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_exec);
+       },
+       "Error : Cannot find TROVEX Database.", "3", false},
       {"a bulletin in a folder that is not there",
        [&](auto& i, auto&) { config(i, i.dir.File("gone/BULLETIN")); },
        "ERROR 2: Error Opening BULLETIN ....."},
