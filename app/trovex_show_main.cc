@@ -63,6 +63,12 @@ int ShowHistory(const std::string& folder, int days, int top, bool html,
     return 1;
   }
   const trovex::History history = trovex::ReadHistory(trovex::SystemFileSystem(), folder, days);
+  for (const trovex::DaySummary& day : history.days) {
+    if (day.unread) {
+      std::fprintf(stderr, "trovex-show: the export of %s cannot be read\n",
+                   trovex::HistoryDayText(day.day).c_str());
+    }
+  }
   if (history.skipped_lines > 0) {
     std::fprintf(stderr, "trovex-show: %lld line(s) of the exports did not parse\n",
                  static_cast<long long>(history.skipped_lines));

@@ -102,63 +102,100 @@ std::string HistoryDayText(int32_t day) {
   return text;
 }
 
+namespace {
+
+// One export file's lines, taken one at a time, added into its day and the period's callers.
+class ExportLines {
+ public:
+  ExportLines(DaySummary* day, std::map<std::string, CallerTotals>* callers, int64_t* skipped)
+      : day_(day), callers_(callers), skipped_(skipped) {
+    day_->exported = true;
+  }
+  ExportLines(const ExportLines&) = delete;
+  ExportLines& operator=(const ExportLines&) = delete;
+  // The day's distinct callers are counted once its lines are all in.
+  ~ExportLines() {
+    std::sort(names_.begin(), names_.end());
+    day_->callers += std::unique(names_.begin(), names_.end()) - names_.begin();
+  }
+
+  void Add(std::string_view line);
+
+ private:
+  DaySummary* day_;
+  std::map<std::string, CallerTotals>* callers_;
+  int64_t* skipped_;
+  std::vector<std::string> names_;  // the day's callers, for the distinct count
+  int64_t block_calls_ = 0, block_minutes_ = 0;
+};
+
+void ExportLines::Add(std::string_view line) {
+  if (line.empty()) return;
+  const std::optional<std::vector<std::string>> fields = Fields(line);
+  std::vector<std::optional<int64_t>> n;
+  if (fields) {
+    for (const std::string& f : *fields) n.push_back(Number(f));
+  }
+  if (fields && fields->size() == 10 && (*fields)[0].rfind("TOTALS FOR ", 0) == 0 &&
+      std::all_of(n.begin() + 1, n.end(), [](auto& v) { return v.has_value(); })) {
+    // Calls and minutes as the lines of its block add up, each wrapped at 16 bits.
+    if (static_cast<int16_t>(*n[1]) != static_cast<int16_t>(block_calls_) ||
+        static_cast<int16_t>(*n[2]) != static_cast<int16_t>(block_minutes_)) {
+      day_->disagrees = true;
+    }
+    block_calls_ = block_minutes_ = 0;
+    return;
+  }
+  const bool record = fields && fields->size() == 14 && n[1] && n[6] && n[7] && n[8] && n[9] &&
+                      n[10] && HistoryDay((*fields)[2]) >= 0;
+  if (!record) {
+    ++*skipped_;
+    return;
+  }
+  const std::string& name = (*fields)[0];
+  const int64_t calls = *n[1], uploads = *n[6], downloads = *n[7], messages = *n[8],
+                minutes = *n[10];
+  if (calls < 0 || uploads < 0 || downloads < 0 || messages < 0 || *n[9] < 0 || minutes < 0) {
+    day_->wrapped = true;
+  }
+  day_->calls += calls;
+  day_->minutes += minutes;
+  day_->uploads += uploads;
+  day_->downloads += downloads;
+  day_->messages += messages;
+  if ((*fields)[11] == "C") ++day_->lost_carriers;
+  if ((*fields)[13] == "N") ++day_->new_users;
+  block_calls_ += calls;
+  block_minutes_ += minutes;
+  names_.push_back(name);
+  CallerTotals& c = (*callers_)[name];
+  c.name = name;
+  c.calls += calls;
+  c.minutes += minutes;
+  c.uploads += uploads;
+}
+
+// Hands the whole lines of pending to lines, keeping an unfinished last one; at the end of
+// the file the rest is the last line, without the Ctrl-Z bytes that may end the file.
+void TakeLines(std::string* pending, bool at_end, ExportLines* lines) {
+  size_t start = 0;
+  for (size_t end; (end = pending->find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines->Add(std::string_view(*pending).substr(start, end - start));
+  }
+  pending->erase(0, start);
+  if (!at_end) return;
+  while (!pending->empty() && pending->back() == 0x1A) pending->pop_back();
+  lines->Add(*pending);
+  pending->clear();
+}
+
+}  // namespace
+
 void AddExport(std::string_view bytes, DaySummary* day,
                std::map<std::string, CallerTotals>* callers, int64_t* skipped_lines) {
-  while (!bytes.empty() && bytes.back() == 0x1A) bytes.remove_suffix(1);
-  day->exported = true;
-  std::vector<std::string> names;  // the day's callers, for the distinct count
-  int64_t block_calls = 0, block_minutes = 0;
-  for (size_t start = 0; start < bytes.size();) {
-    size_t end = bytes.find("\r\n", start);
-    const std::string_view line =
-        bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-    start = end == std::string_view::npos ? bytes.size() : end + 2;
-    if (line.empty()) continue;
-    const std::optional<std::vector<std::string>> fields = Fields(line);
-    std::vector<std::optional<int64_t>> n;
-    if (fields) {
-      for (const std::string& f : *fields) n.push_back(Number(f));
-    }
-    if (fields && fields->size() == 10 && (*fields)[0].rfind("TOTALS FOR ", 0) == 0 &&
-        std::all_of(n.begin() + 1, n.end(), [](auto& v) { return v.has_value(); })) {
-      // Calls and minutes as the lines of its block add up, each wrapped at 16 bits.
-      if (static_cast<int16_t>(*n[1]) != static_cast<int16_t>(block_calls) ||
-          static_cast<int16_t>(*n[2]) != static_cast<int16_t>(block_minutes)) {
-        day->disagrees = true;
-      }
-      block_calls = block_minutes = 0;
-      continue;
-    }
-    const bool record = fields && fields->size() == 14 && n[1] && n[6] && n[7] && n[8] && n[9] &&
-                        n[10] && HistoryDay((*fields)[2]) >= 0;
-    if (!record) {
-      ++*skipped_lines;
-      continue;
-    }
-    const std::string& name = (*fields)[0];
-    const int64_t calls = *n[1], uploads = *n[6], downloads = *n[7], messages = *n[8],
-                  minutes = *n[10];
-    if (calls < 0 || uploads < 0 || downloads < 0 || messages < 0 || *n[9] < 0 || minutes < 0) {
-      day->wrapped = true;
-    }
-    day->calls += calls;
-    day->minutes += minutes;
-    day->uploads += uploads;
-    day->downloads += downloads;
-    day->messages += messages;
-    if ((*fields)[11] == "C") ++day->lost_carriers;
-    if ((*fields)[13] == "N") ++day->new_users;
-    block_calls += calls;
-    block_minutes += minutes;
-    names.push_back(name);
-    CallerTotals& c = (*callers)[name];
-    c.name = name;
-    c.calls += calls;
-    c.minutes += minutes;
-    c.uploads += uploads;
-  }
-  std::sort(names.begin(), names.end());
-  day->callers += std::unique(names.begin(), names.end()) - names.begin();
+  ExportLines lines(day, callers, skipped_lines);
+  std::string pending(bytes);
+  TakeLines(&pending, true, &lines);
 }
 
 History ReadHistory(FileSystem& files, const std::string& work_directory, int days) {
@@ -177,11 +214,37 @@ History ReadHistory(FileSystem& files, const std::string& work_directory, int da
     DaySummary summary;
     summary.day = day;
     if (auto it = exports.find(day); it != exports.end()) {
+      // Read a block at a time: memory follows the callers, not the size of the files.
+      // A read that fails is no end of the file: the day is shown as unread, never with the
+      // figures of a part. Its callers go into the period's only once it was read whole.
       OpenResult opened = files.Open(folder + it->second, Access::kRead, Share::kDenyNone);
-      const int64_t length = opened.file ? opened.file->Length() : -1;
-      std::string bytes(std::max<int64_t>(length, 0), '\0');
-      if (length >= 0 && opened.file->ReadAt(0, bytes.data(), length) == length) {
-        AddExport(bytes, &summary, &history.callers, &history.skipped_lines);
+      std::map<std::string, CallerTotals> callers;
+      int64_t skipped = 0;
+      summary.unread = opened.file == nullptr;
+      if (opened.file != nullptr) {
+        ExportLines lines(&summary, &callers, &skipped);
+        std::string pending, block(64 * 1024, '\0');
+        for (int64_t offset = 0;;) {
+          const int64_t got = opened.file->ReadAt(offset, block.data(), block.size());
+          if (got < 0) summary.unread = true;
+          if (got <= 0) break;
+          pending.append(block.data(), got);
+          offset += got;
+          TakeLines(&pending, false, &lines);
+        }
+        TakeLines(&pending, true, &lines);
+      }
+      if (summary.unread) {
+        summary = DaySummary{.day = day, .exported = true, .unread = true};
+      } else {
+        history.skipped_lines += skipped;
+        for (auto& [name, totals] : callers) {
+          CallerTotals& all = history.callers[name];
+          all.name = name;
+          all.calls += totals.calls;
+          all.minutes += totals.minutes;
+          all.uploads += totals.uploads;
+        }
       }
     }
     history.days.push_back(summary);

@@ -28,6 +28,7 @@ struct DaySummary {
   int64_t new_users = 0, lost_carriers = 0;
   bool wrapped = false;    // a counter was stored negative: it wrapped at 32767
   bool disagrees = false;  // a totals line says other than its block's lines
+  bool unread = false;     // the export is there but could not be read whole: no figures
 };
 
 struct CallerTotals {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
 
 namespace trovex {
@@ -104,6 +105,28 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
             (std::vector<std::string>{"THE \"BOSS\" 2/30/1", "ANN 4/22/3"}));
   EXPECT_EQ(names(TopCallers(h, &CallerTotals::uploads, 1)),
             (std::vector<std::string>{"BOB 5/-31997/9"}));
+}
+
+// A read that fails is no end of the file: the day shows as unread, with no figures, and its
+// callers are not in the period's totals.
+TEST(ReadHistoryTest, AnExportThatCannotBeReadWholeIsShownAsUnread) {
+  TempDir dir;
+  std::string big;
+  for (int k = 0; k < 2000; ++k) big += Line("\"ANN\"", 1, "12-21-26", 0, 1);
+  WriteFile(dir.File("12-21-26.CDF"), big + Totals("12-21-26", 2000, 2000));
+  WriteFile(dir.File("12-22-26.CDF"),
+            Line("\"BOB\"", 2, "12-22-26", 0, 4) + Totals("12-22-26", 2, 4));
+  testing::FaultyFileSystem files;
+  files.fail_reads_of = "12-21-26";
+  files.fail_reads_from = 70000;  // the second block of 64 KiB
+  const History h = ReadHistory(files, dir.path(), 2);
+  ASSERT_EQ(h.days.size(), 2u);
+  EXPECT_TRUE(h.days[0].unread);
+  EXPECT_EQ(h.days[0].calls, 0);
+  EXPECT_FALSE(h.days[1].unread);
+  EXPECT_EQ(h.days[1].calls, 2);
+  EXPECT_EQ(h.callers.count("ANN"), 0u);
+  EXPECT_EQ(h.callers.at("BOB").calls, 2);
 }
 
 TEST(ReadHistoryTest, TheCenturyTurnsInOrderAndAnEmptyFolderHasNoDays) {

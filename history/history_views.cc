@@ -57,8 +57,8 @@ std::string HistoryText(const History& h, int top) {
   bool wrapped = false, disagrees = false;
   for (const DaySummary& d : h.days) {
     out += HistoryDayText(d.day);
-    if (!d.exported) {
-      out += "  no export\n";
+    if (!d.exported || d.unread) {
+      out += d.unread ? "  the export cannot be read\n" : "  no export\n";
       continue;
     }
     out += Right(d.calls, 7) + Right(d.callers, 8) + Right(d.minutes, 8) + Right(d.uploads, 6) +
@@ -114,13 +114,17 @@ std::string HistoryHtml(const History& h, int top, std::string_view title) {
   std::string points;
   for (size_t i = 0; i < h.days.size(); ++i) {
     const DaySummary& d = h.days[i];
-    const int64_t height = d.exported ? std::max<int64_t>(d.calls, 0) * kHeight / most_calls : 0;
-    page += "<rect class=\"calls" + std::string(d.exported ? "" : " gap") + "\" x=\"" +
+    const bool shown = d.exported && !d.unread;
+    const int64_t height = shown ? std::max<int64_t>(d.calls, 0) * kHeight / most_calls : 0;
+    page += "<rect class=\"calls" + std::string(shown ? "" : " gap") + "\" x=\"" +
             std::to_string(i * kStep + 2) + "\" y=\"" + std::to_string(kHeight - height) +
             "\" width=\"" + std::to_string(kStep - 4) + "\" height=\"" + std::to_string(height) +
             "\"><title>" + HistoryDayText(d.day) + ": " +
-            (d.exported ? std::to_string(d.calls) + " calls" : "no export") + "</title></rect>\n";
-    if (d.exported) {
+            (shown      ? std::to_string(d.calls) + " calls"
+             : d.unread ? std::string("the export cannot be read")
+                        : std::string("no export")) +
+            "</title></rect>\n";
+    if (shown) {
       points += std::to_string(i * kStep + kStep / 2) + "," +
                 std::to_string(kHeight - std::max<int64_t>(d.minutes, 0) * kHeight / most_minutes) +
                 " ";
@@ -132,9 +136,9 @@ std::string HistoryHtml(const History& h, int top, std::string_view title) {
       "<table class=\"days\">\n<tr><th>Day</th><th>Calls</th><th>Callers</th><th>Minutes</th>"
       "<th>Upl</th><th>Dwn</th><th>Msg</th><th>New</th><th>Car</th></tr>\n";
   for (const DaySummary& d : h.days) {
-    if (!d.exported) {
-      page += "<tr class=\"gap\"><td>" + HistoryDayText(d.day) +
-              "</td><td colspan=\"8\">no export</td></tr>\n";
+    if (!d.exported || d.unread) {
+      page += "<tr class=\"gap\"><td>" + HistoryDayText(d.day) + "</td><td colspan=\"8\">" +
+              (d.unread ? "the export cannot be read" : "no export") + "</td></tr>\n";
       continue;
     }
     page += "<tr><td>" + HistoryDayText(d.day) + (d.wrapped ? " !" : "") +
