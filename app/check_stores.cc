@@ -10,7 +10,7 @@
 #include "calldb/day_number.h"
 #include "calldb/export_note.h"
 #include "calldb/rollover.h"
-#include "textio/block_writer.h"
+#include "textio/file_replacement.h"
 #include "textio/text.h"
 #include "textio/text_file.h"
 

@@ -19,7 +19,7 @@
 #include "platform/cp437.h"
 #include "platform/environment.h"
 #include "platform/file.h"
-#include "textio/block_writer.h"
+#include "textio/file_replacement.h"
 
 namespace {
 
@@ -55,6 +55,20 @@ int WritePage(const std::string& path, const std::string& page) {
   return out.Finish() ? 0 : (errno != 0 ? errno : EIO);
 }
 
+// The bytes to standard output, or to target as WritePage writes; gives the exit status.
+int Publish(const std::string& target, const std::string& bytes) {
+  if (target.empty()) {
+    trovex::WriteStdout(bytes);
+    return 0;
+  }
+  if (const int error = WritePage(target, bytes); error != 0) {
+    std::fprintf(stderr, "trovex-show: cannot write %s: %s\n", target.c_str(),
+                 std::strerror(error));
+    return 1;
+  }
+  return 0;
+}
+
 // --history: the exports read back, shown as text, a page or a display file.
 int ShowHistory(const std::string& folder, int days, int top, bool html,
                 const std::string& bulletin, const std::string& output, const std::string& title) {
@@ -73,31 +87,17 @@ int ShowHistory(const std::string& folder, int days, int top, bool html,
     std::fprintf(stderr, "trovex-show: %lld line(s) of the exports did not parse\n",
                  static_cast<long long>(history.skipped_lines));
   }
-  std::string bytes;
-  std::string target = output;
-  if (!bulletin.empty()) {
-    bytes = trovex::TopCallersBulletin(history, top);
-    target = bulletin;
-  } else if (html) {
-    bytes = trovex::HistoryHtml(history, top, title);
-  } else {
-    std::string text;
-    const std::string lines = trovex::HistoryText(history, top);
-    for (size_t start = 0; start < lines.size();) {
-      const size_t end = lines.find('\n', start);
-      text += trovex::ForTerminal(lines.substr(start, end - start), trovex::PreviewInUtf8()) + "\n";
-      start = end + 1;
-    }
-    trovex::WriteStdout(text);
-    return 0;
+  if (!bulletin.empty()) return Publish(bulletin, trovex::TopCallersBulletin(history, top));
+  if (html) return Publish(output, trovex::HistoryHtml(history, top, title));
+  // Line by line: the terminal's conversion shows a line end as the PC's glyph for it.
+  std::string text;
+  const std::string lines = trovex::HistoryText(history, top);
+  for (size_t start = 0; start < lines.size();) {
+    const size_t end = lines.find('\n', start);
+    text += trovex::ForTerminal(lines.substr(start, end - start), trovex::PreviewInUtf8()) + "\n";
+    start = end + 1;
   }
-  if (target.empty()) {
-    trovex::WriteStdout(bytes);
-  } else if (const int error = WritePage(target, bytes); error != 0) {
-    std::fprintf(stderr, "trovex-show: cannot write %s: %s\n", target.c_str(),
-                 std::strerror(error));
-    return 1;
-  }
+  trovex::WriteStdout(text);
   return 0;
 }
 
@@ -192,13 +192,5 @@ int main(int argc, char** argv) {
       updated = text;
     }
   }
-  const std::string page = trovex::RenderBulletinHtml(bytes, title, updated);
-  if (output.empty()) {
-    trovex::WriteStdout(page);
-  } else if (const int error = WritePage(output, page); error != 0) {
-    std::fprintf(stderr, "trovex-show: cannot write %s: %s\n", output.c_str(),
-                 std::strerror(error));
-    return 1;
-  }
-  return 0;
+  return Publish(output, trovex::RenderBulletinHtml(bytes, title, updated));
 }

@@ -7,7 +7,7 @@
 
 #include "platform/file.h"
 #include "tests/fixtures.h"
-#include "textio/block_writer.h"
+#include "textio/file_replacement.h"
 
 namespace trovex {
 namespace {

@@ -1,4 +1,4 @@
-#include "textio/block_writer.h"
+#include "textio/file_replacement.h"
 
 #include <string>
 #include <string_view>
@@ -21,14 +21,14 @@ void BlockWriter::Flush() {
 
 bool BlockWriter::Finish() {
   Flush();
-  return !failed_ && file_->Truncate(offset_);
+  return !failed_ && file_ != nullptr && file_->Truncate(offset_);
 }
 
 FileReplacement::FileReplacement(FileSystem& files, const std::string& path,
                                  const std::string& suffix)
     : files_(files),
       made_(files.CreateReplacement(path, suffix)),
-      writer_(std::make_unique<BlockWriter>(made_.file.get())) {}
+      writer_(made_.file.get()) {}
 
 FileReplacement::~FileReplacement() {
   if (done_ || made_.path.empty()) return;
@@ -37,7 +37,7 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::Finish() {
-  if (!ok() || !writer_->Finish() || !made_.file->Commit()) return false;
+  if (!ok() || !writer_.Finish() || !made_.file->Commit()) return false;
   made_.file.reset();  // closed first: an open file refuses a rename on some systems
   if (!files_.Rename(made_.path, made_.target)) return false;
   done_ = true;

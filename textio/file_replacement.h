@@ -1,8 +1,8 @@
 // Writing a whole file's new content: in blocks, so memory does not grow with the file, and
 // either over the old content in place or into a new file that takes the old one's place in
 // one step.
-#ifndef TROVEX_TEXTIO_BLOCK_WRITER_H_
-#define TROVEX_TEXTIO_BLOCK_WRITER_H_
+#ifndef TROVEX_TEXTIO_FILE_REPLACEMENT_H_
+#define TROVEX_TEXTIO_FILE_REPLACEMENT_H_
 
 #include <cstdint>
 #include <memory>
@@ -47,14 +47,14 @@ class FileReplacement {
 
   // False when the new file could not be made: nothing is written then.
   bool ok() const { return made_.file != nullptr; }
-  void Add(std::string_view bytes) { writer_->Add(bytes); }
+  void Add(std::string_view bytes) { writer_.Add(bytes); }
   // Writes the rest, syncs the new file, renames it over the old one and syncs the folder.
   bool Finish();
 
  private:
   FileSystem& files_;
   Replacement made_;
-  std::unique_ptr<BlockWriter> writer_;
+  BlockWriter writer_;  // into made_.file
   bool done_ = false;
 };
 
@@ -63,4 +63,4 @@ std::string FolderOf(const std::string& path);
 
 }  // namespace trovex
 
-#endif  // TROVEX_TEXTIO_BLOCK_WRITER_H_
+#endif  // TROVEX_TEXTIO_FILE_REPLACEMENT_H_
