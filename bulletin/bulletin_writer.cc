@@ -1,7 +1,6 @@
 #include "bulletin/bulletin_writer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -14,9 +13,11 @@
 
 #include "bulletin/recent_callers.h"
 #include "calldb/day_number.h"
+#include "calldb/export_note.h"
+#include "calldb/rollover.h"
 #include "config/version.h"
 #include "platform/file.h"
-#include "textio/block_writer.h"
+#include "textio/file_replacement.h"
 #include "textio/record_file.h"
 #include "textio/text_file.h"
 
@@ -31,7 +32,7 @@ constexpr char kTopLeft = '\xDA', kTopRight = '\xBF', kBottomLeft = '\xC0', kBot
 constexpr const char* kTitle =
     "Caller Name           # Calls      Time   Baud Sec Upl Dwn Msg Pag Tme Flg ";
 
-std::string Rule(char left, char right) {
+std::string EdgedRule(char left, char right) {
   return "@X08" + std::string(1, left) + std::string(76, kHorizontal) + std::string(1, right);
 }
 
@@ -131,17 +132,29 @@ std::string TotalsLine(const CallTotals& t) {
   return line + "@X08 " + std::string(1, kVertical);
 }
 
+std::string Rule(FrameRule rule) {
+  switch (rule) {
+    case FrameRule::kTop:
+      return EdgedRule(kTopLeft, kTopRight);
+    case FrameRule::kSeparator:
+      return EdgedRule(kLeftTee, kRightTee);
+    case FrameRule::kBottom:
+      break;
+  }
+  return EdgedRule(kBottomLeft, kBottomRight);
+}
+
 std::vector<std::string> TableTop() {
   return {
-      Rule(kTopLeft, kTopRight),
+      Rule(FrameRule::kTop),
       "@X08" + std::string(1, kVertical) + " @X0F" + kTitle + "@X08" + std::string(1, kVertical),
-      Rule(kLeftTee, kRightTee)};
+      Rule(FrameRule::kSeparator)};
 }
 
 std::vector<std::string> TableBottom(const CallTotals& totals) {
   return {"@X08" + std::string(1, kLeftTee) + std::string(35, kHorizontal) + "@X0F Totals @X08" +
               std::string(33, kHorizontal) + std::string(1, kRightTee),
-          TotalsLine(totals), Rule(kBottomLeft, kBottomRight), "@X0E" + std::string(kBanner)};
+          TotalsLine(totals), Rule(FrameRule::kBottom), "@X0E" + std::string(kBanner)};
 }
 
 namespace {
@@ -221,11 +234,7 @@ bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
   // and the form of their names: mm-dd-yy.CDF and QUILMA.JNL in the work directory.
   const std::string folder = FolderOf(bulletin);
   const std::string name = bulletin.substr(folder.empty() ? 0 : folder.size() + 1);
-  const bool export_name =
-      name.size() == 12 && name.substr(8) == ".CDF" && name[2] == '-' && name[5] == '-' &&
-      std::all_of(name.begin(), name.begin() + 8,
-                  [](char c) { return c == '-' || std::isdigit(static_cast<unsigned char>(c)); });
-  if (!export_name && name != "QUILMA.JNL") return false;
+  if (!IsExportFileName(name) && name != kExportNoteName) return false;
   const std::string work = settings.WorkDirectory;
   return folder + "\\" == work || folder + "/" == work ||
          files.SameFile(folder.empty() ? "." : folder, work);
@@ -260,21 +269,21 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
   const std::optional<std::vector<int32_t>> recent = SelectRecentCallers(db.file.get(), &n);
   if (!recent) return BulletinOutcome::kNotRead;
 
-  if (!files.ReplacesOpenFiles()) {
-    BlockWriter writer(held.file.get());
+  // Either sink (the held file written in place, or its replacement) takes the same bytes.
+  auto write = [&](auto& sink) {
     if (!ComposeBulletin(header, db.file.get(), *recent, totals,
-                         [&](std::string_view bytes) { writer.Add(bytes); })) {
+                         [&](std::string_view bytes) { sink.Add(bytes); })) {
       return BulletinOutcome::kNotRead;
     }
-    return writer.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
+    return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
+  };
+  if (!files.ReplacesOpenFiles()) {
+    BlockWriter in_place(held.file.get());
+    return write(in_place);
   }
-  FileReplacement bulletin(files, settings.BulletinPath, ".NEW");
-  if (!bulletin.ok()) return BulletinOutcome::kNotOpened;
-  if (!ComposeBulletin(header, db.file.get(), *recent, totals,
-                       [&](std::string_view bytes) { bulletin.Add(bytes); })) {
-    return BulletinOutcome::kNotRead;
-  }
-  return bulletin.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
+  FileReplacement replacement(files, settings.BulletinPath, ".NEW");
+  if (!replacement.ok()) return BulletinOutcome::kNotOpened;
+  return write(replacement);
 }
 
 }  // namespace trovex

@@ -29,6 +29,11 @@ std::string FormatBaudCell(const FixedField<6>& baud);
 // the file cannot be counted, opened or read whole.
 std::optional<std::vector<std::string>> ReadHeaderLines(FileSystem& files, const std::string& path);
 
+// The frame's rules across the table's 78 columns, with their colour code: the top, a
+// separator, the bottom.
+enum class FrameRule { kTop, kSeparator, kBottom };
+std::string Rule(FrameRule rule);
+
 // The lines of the table, without their CR LF.
 std::string CallerRow(const CallRecord& record);
 std::string TotalsLine(const CallTotals& totals);

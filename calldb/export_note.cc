@@ -11,7 +11,7 @@ constexpr int64_t kMaxNoteBytes = 64;
 }  // namespace
 
 std::string ExportNotePath(const std::string& work_directory) {
-  return work_directory + "QUILMA.JNL";
+  return work_directory + kExportNoteName;
 }
 
 NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, ExportNote* note) {

@@ -27,6 +27,7 @@ enum class NoteState {
   kUnreadable,
 };
 
+constexpr const char* kExportNoteName = "QUILMA.JNL";  // in the work directory
 std::string ExportNotePath(const std::string& work_directory);
 
 NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, ExportNote* note);

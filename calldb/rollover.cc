@@ -71,14 +71,12 @@ void AppendRecordLine(const CallRecord& r, std::string_view day, std::string* ou
   line.Flag(r, 'C').Flag(r, 'P').Flag(r, 'N').AppendTo(out);
 }
 
-// The CallDay of the last whole record, 0 for an empty database; nullopt when it cannot be
-// read, which is never taken for an empty database.
-std::optional<int16_t> LastDay(File* database) {
-  const int64_t count = CallRecordCount(database);
-  if (count < 0) return std::nullopt;
-  if (count == 0) return 0;
+// The CallDay of the last of the database's records (CallRecordCount), 0 for none; nullopt
+// when it cannot be read, which is never taken for an empty database.
+std::optional<int16_t> LastDay(File* database, int64_t records) {
+  if (records <= 0) return 0;
   RecordBytes bytes;
-  if (!ReadRecord(database, count, kCallRecordSize, bytes.data())) return std::nullopt;
+  if (!ReadRecord(database, records, kCallRecordSize, bytes.data())) return std::nullopt;
   return DecodeCallRecord(bytes.data()).CallDay;
 }
 
@@ -96,6 +94,14 @@ bool CutBack(FileSystem& files, const std::string& path, int64_t length) {
 
 std::string ExportFileName(const std::string& today) {
   return ToShortDate(DayNumberToDate(Wrap16(DateToDayNumber(today) - 1))) + ".CDF";
+}
+
+bool IsExportFileName(std::string_view name) {
+  if (name.size() != 12 || name.substr(8) != ".CDF") return false;
+  for (size_t i = 0; i < 8; ++i) {
+    if ((i == 2 || i == 5) ? name[i] != '-' : (name[i] < '0' || name[i] > '9')) return false;
+  }
+  return true;
 }
 
 DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::string& today) {
@@ -187,7 +193,7 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
   ExportNote note;
   const NoteState note_state = ReadExportNote(files, work_directory, &note);
   const int64_t records = CallRecordCount(db.get());
-  const std::optional<int16_t> last_day = LastDay(db.get());
+  const std::optional<int16_t> last_day = LastDay(db.get(), records);
   // A database whose length or last record cannot be read is never taken for an empty one.
   if (records < 0 || !last_day) return {RolloverOutcome::kNotExported, nullptr};
   const DayPlan plan = PlanDay(note_state, records, *last_day, today);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "calldb/call_database.h"
 #include "calldb/export_note.h"
@@ -49,6 +50,8 @@ DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::st
 
 // The export file of the day before today: mm-dd-yy.CDF.
 std::string ExportFileName(const std::string& today);
+// Whether a file's name has the export files' form: two digits, "-", two, "-", two, ".CDF".
+bool IsExportFileName(std::string_view name);
 
 // The database is held exclusively from reading its last record through the export and the
 // truncation to the recording of this run's call, so two nodes starting a new day at the same

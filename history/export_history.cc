@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calldb/rollover.h"
 #include "textio/text.h"
 
 namespace trovex {
@@ -202,7 +203,7 @@ History ReadHistory(FileSystem& files, const std::string& work_directory, int da
   History history;
   std::map<int32_t, std::string> exports;  // day, file name
   for (const std::string& name : files.FileNames(work_directory)) {
-    if (name.size() != 12 || name.substr(8) != ".CDF") continue;
+    if (!IsExportFileName(name)) continue;
     const int32_t day = HistoryDay(name.substr(0, 8));
     if (day >= 0) exports[day] = name;
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bulletin/bulletin_html.h"
+#include "bulletin/bulletin_writer.h"
 #include "config/version.h"
 
 namespace trovex {
@@ -164,15 +165,14 @@ std::string HistoryHtml(const History& h, int top, std::string_view title) {
 }
 
 std::string TopCallersBulletin(const History& h, int top) {
-  const std::string rule(76, '\xC4');
   std::string out = "@CLS@\r\n";
-  out += "@X08\xDA" + rule + "\xBF\r\n";
+  out += Rule(FrameRule::kTop) + "\r\n";
   out += "@X08\xB3 @X0F" + Padded("Top callers, " + Period(h), 75) + "@X08\xB3\r\n";
-  out += "@X08\xC3" + rule + "\xB4\r\n";
+  out += Rule(FrameRule::kSeparator) + "\r\n";
   out += "@X08\xB3 @X0F" +
          Padded("  # " + Padded("Caller Name", 25) + "   Calls  Minutes  Uploads", 75) +
          "@X08\xB3\r\n";
-  out += "@X08\xC3" + rule + "\xB4\r\n";
+  out += Rule(FrameRule::kSeparator) + "\r\n";
   int rank = 0;
   for (const CallerTotals& c : TopCallers(h, &CallerTotals::calls, top)) {
     // 3 + 1 + 25 + 8 + 9 + 9 = 55 shown, and 20 blanks: 75 in all.
@@ -180,7 +180,7 @@ std::string TopCallersBulletin(const History& h, int top) {
            Right(c.calls, 8) + "@X0A" + Right(c.minutes, 9) + "@X0E" + Right(c.uploads, 9) +
            std::string(20, ' ') + "@X08\xB3\r\n";
   }
-  out += "@X08\xC0" + rule + "\xD9\r\n";
+  out += Rule(FrameRule::kBottom) + "\r\n";
   out += "@X0E" + std::string(kBanner) + "\r\n";
   return out;
 }
