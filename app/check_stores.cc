@@ -59,12 +59,12 @@ void CheckDatabase(const Env& env, const Settings& settings, const CallRecord& c
     }
   }
   OpenResult read = files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
-  const int64_t records = CallRecordCount(read.file.get());
   ExportNote note;
   const NoteState note_state = ReadExportNote(files, settings.WorkDirectory, &note);
   std::optional<CallRecord> stored;
   int16_t last_day = 0;
   CallRecordReader reader(read.file.get());
+  const int64_t records = reader.count();
   while (const char* bytes = reader.Next()) {
     CallRecord r = DecodeCallRecord(bytes);
     last_day = r.CallDay;
@@ -72,7 +72,7 @@ void CheckDatabase(const Env& env, const Settings& settings, const CallRecord& c
       stored = r;
     }
   }
-  if (read.file == nullptr || records < 0 || reader.failed()) {
+  if (read.file == nullptr || reader.failed()) {
     report->Fail("cannot be read: the run shows \"ERROR 1: Error Opening File QUILMA.DB .....\"");
     return;
   }

@@ -73,8 +73,8 @@ Settings ReadSettings(FileSystem& files, const std::string& path) {
   settings.HeaderPath = TrimBlanks(config.ReadTextLine());
   // A header that could not be looked at counts as present: its read then fails, and the old
   // bulletin stays rather than one without the sysop's header.
-  settings.HeaderPresent =
-      files.FileExists(settings.HeaderPath) || files.Inspect(settings.HeaderPath).unknown;
+  const PathInfo header = files.Inspect(settings.HeaderPath);
+  settings.HeaderPresent = header.regular || header.unknown;
   settings.ExclusionListPath = TrimBlanks(config.ReadTextLine());
   settings.WorkDirectory = TrimBlanks(config.ReadTextLine());
   if (settings.WorkDirectory.empty() || settings.WorkDirectory.back() != '\\') {

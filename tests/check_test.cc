@@ -28,6 +28,15 @@ std::map<std::string, std::string> Contents(const std::string& dir) {
   return files;
 }
 
+// The installation's configuration with the lines given changed; the others as it has them.
+void Configure(const Installation& i, ConfigLines changed) {
+  if (changed.caller_log.empty()) changed.caller_log = i.dir.File("CALLER");
+  if (changed.bulletin.empty()) changed.bulletin = i.dir.File("BULLETIN");
+  if (changed.exclusions.empty()) changed.exclusions = i.dir.File("TCAN");
+  if (changed.work_directory.empty()) changed.work_directory = i.dir.path();
+  WriteConfig(i.dir.File("TROVEX.CFG"), changed);
+}
+
 PlainRun Check(const Installation& install, const std::string& config) {
   HostRun run = install.Run("3");
   run.args = {"--check", config};
@@ -119,13 +128,6 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
     std::string node = "3";
     bool root_can = true;  // false: root's rights pass the board's trap
   };
-  auto config = [](Installation& i, const std::string& bulletin, const std::string& header = "") {
-    WriteConfig(i.dir.File("TROVEX.CFG"), {.caller_log = i.dir.File("CALLER"),
-                                           .bulletin = bulletin,
-                                           .header = header,
-                                           .exclusions = i.dir.File("TCAN"),
-                                           .work_directory = i.dir.path()});
-  };
   auto today = [](const char* name, int32_t time, int16_t day = kFixtureDay.number) {
     return RecordsFile({MakeRecord(name, time, 1, day)});
   };
@@ -175,19 +177,16 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
       {"a work directory where the database cannot be created",
        [](auto& i, auto&) {
          std::filesystem::create_directory(i.dir.File("work"));
-         WriteConfig(i.dir.File("TROVEX.CFG"), {.caller_log = i.dir.File("CALLER"),
-                                                .bulletin = i.dir.File("BULLETIN"),
-                                                .exclusions = i.dir.File("TCAN"),
-                                                .work_directory = i.dir.File("work")});
+         Configure(i, {.work_directory = i.dir.File("work")});
          std::filesystem::permissions(i.dir.File("work"), std::filesystem::perms::owner_read |
                                                               std::filesystem::perms::owner_exec);
        },
        "Error : Cannot find TROVEX Database.", "3", false},
       {"a bulletin in a folder that is not there",
-       [&](auto& i, auto&) { config(i, i.dir.File("gone/BULLETIN")); },
+       [&](auto& i, auto&) { Configure(i, {.bulletin = i.dir.File("gone/BULLETIN")}); },
        "ERROR 2: Error Opening BULLETIN ....."},
       {"a bulletin line naming the caller log",
-       [&](auto& i, auto&) { config(i, i.dir.File("CALLER")); },
+       [&](auto& i, auto&) { Configure(i, {.bulletin = i.dir.File("CALLER")}); },
        "ERROR 2: Error Opening BULLETIN ....."},
       {"a bulletin the host holds",
        [](auto& i, auto& held) {
@@ -205,7 +204,7 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
        [&](auto& i, auto&) {
          WriteFile(i.dir.File("HEADER"), "Welcome\r\n");
          std::filesystem::permissions(i.dir.File("HEADER"), std::filesystem::perms::none);
-         config(i, i.dir.File("BULLETIN"), i.dir.File("HEADER"));
+         Configure(i, {.header = i.dir.File("HEADER")});
        },
        "ERROR 2: Error Opening BULLETIN .....", "3", false},
   };
@@ -251,13 +250,6 @@ TEST(CheckTest, EveryTrapIsNamed) {
     std::string said;
     std::string node = "3";
   };
-  auto header = [](Installation& i, const std::string& path) {
-    WriteConfig(i.dir.File("TROVEX.CFG"), {.caller_log = i.dir.File("CALLER"),
-                                           .bulletin = i.dir.File("BULLETIN"),
-                                           .header = path,
-                                           .exclusions = i.dir.File("TCAN"),
-                                           .work_directory = i.dir.path()});
-  };
   const Case cases[] = {
       {"an LF-only TCAN file", [](auto& i) { WriteFile(i.dir.File("TCAN"), "TWIT USER\nOTHER\n"); },
        "holds LF line ends alone"},
@@ -270,16 +262,16 @@ TEST(CheckTest, EveryTrapIsNamed) {
       {"an LF-only header",
        [&](auto& i) {
          WriteFile(i.dir.File("HEADER"), "Welcome\nto the board\n");
-         header(i, i.dir.File("HEADER"));
+         Configure(i, {.header = i.dir.File("HEADER")});
        },
        "the header's lines end in LF alone"},
       {"a header saved as UTF-8",
        [&](auto& i) {
          WriteFile(i.dir.File("HEADER"), "Caf\xC3\xA9\r\n");
-         header(i, i.dir.File("HEADER"));
+         Configure(i, {.header = i.dir.File("HEADER")});
        },
        "the header looks like UTF-8"},
-      {"a mistyped header path", [&](auto& i) { header(i, i.dir.File("HAEDER")); },
+      {"a mistyped header path", [&](auto& i) { Configure(i, {.header = i.dir.File("HAEDER")}); },
        "HAEDER: missing (the bulletin starts with @CLS@ instead)"},
       {"a caller log an editor converted",
        [](auto& i) { WriteFile(i.dir.File("CALLER"), ReadFile(i.dir.File("CALLER")) + "\r\n"); },
