@@ -142,7 +142,7 @@ class PosixFileSystem final : public FileSystem {
     }
     // A file renamed over while this open waited for its hold (another node replacing the
     // bulletin) is no longer the file of that name: holding it would keep nobody out.
-    if (!StillNamed(fd, NativePath(path))) {
+    if (exclusive && !StillNamed(fd, NativePath(path))) {
       close(fd);
       return {nullptr, OpenFailure::kSharingViolation};
     }
@@ -252,9 +252,12 @@ class PosixFileSystem final : public FileSystem {
     DIR* dir = opendir(native.c_str());
     if (dir == nullptr) return names;
     while (const struct dirent* entry = readdir(dir)) {
-      struct stat st;
       const std::string name = entry->d_name;
-      if (stat((native + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      // The entry's type where the file system gives it; a look at the file where not.
+      struct stat st;
+      if (entry->d_type == DT_REG ||
+          (entry->d_type == DT_UNKNOWN && stat((native + "/" + name).c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode))) {
         names.push_back(name);
       }
     }

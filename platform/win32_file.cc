@@ -31,10 +31,16 @@ std::wstring WidePath(const std::string& path) {
   return full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
 }
 
+// What path names, opened without access and sharing everything, only to be looked at: no
+// hold of another process refuses it, and a folder opens too.
+HANDLE OpenToLook(const std::wstring& wide) {
+  return CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
 // A disk file (or folder): not a device such as AUX or NUL, nor a pipe.
 bool OnDisk(const std::wstring& wide) {
-  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = OpenToLook(wide);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool disk = GetFileType(h) == FILE_TYPE_DISK;
   CloseHandle(h);
@@ -125,13 +131,11 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The volume and file number of what path names, opened without access so that no hold of
-// another process refuses it.
+// The volume and file number of what path names.
 bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
   const std::wstring wide = WidePath(path);
   if (wide.empty()) return false;
-  HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE h = OpenToLook(wide);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool ok = GetFileInformationByHandle(h, info) != 0;
   CloseHandle(h);
@@ -202,8 +206,7 @@ class Win32FileSystem final : public FileSystem {
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
       const DWORD error = GetLastError();
       // A device (AUX, NUL) answers an open but has no attributes: it is there, and no file.
-      HANDLE h = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
+      HANDLE h = OpenToLook(wide);
       if (h != INVALID_HANDLE_VALUE) {
         CloseHandle(h);
         info.exists = true;
@@ -273,7 +276,8 @@ class Win32FileSystem final : public FileSystem {
     if (h == INVALID_HANDLE_VALUE) return names;
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      const int n = WideCharToMultiByte(CP_OEMCP, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
+      const int n =
+          WideCharToMultiByte(CP_OEMCP, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
       std::string name(n > 0 ? n - 1 : 0, '\0');
       WideCharToMultiByte(CP_OEMCP, 0, found.cFileName, -1, name.data(), n, nullptr, nullptr);
       names.push_back(name);
