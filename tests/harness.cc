@@ -186,13 +186,19 @@ Screen RunInTerminal(const HostRun& run) {
   for (const std::string& e : run.parent_env) command += " " + ShellQuoted(e);
   for (const std::string& word : HostArgv(run, rc_file)) command += " " + ShellQuoted(word);
   const std::string tmux = "tmux -u -S " + ShellQuoted(socket) + " -f /dev/null ";
-  Command(tmux + "new-session -d -x 80 -y 25 -c " + ShellQuoted(run.dir) + " " +
-          ShellQuoted(command) + " 2>&1");
+  // A detached session starts silently; anything it says is why it did not.
+  const std::string refusal = Command(tmux + "new-session -d -x 80 -y 25 -c " +
+                                      ShellQuoted(run.dir) + " " + ShellQuoted(command) + " 2>&1");
+  if (!refusal.empty()) throw std::runtime_error("the terminal did not start: " + refusal);
 
   Screen screen;
+  // The host writes its exit code and then holds the pane: a terminal that is gone (its one
+  // pane ended) before the code came will never bring it.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!PathExists(rc_file) && std::chrono::steady_clock::now() < deadline) {
+  for (int polls = 1; !PathExists(rc_file) && std::chrono::steady_clock::now() < deadline;
+       ++polls) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (polls % 10 == 0 && Command(tmux + "display -p '#{pane_dead}' 2>&1") != "0\n") break;
   }
   if (PathExists(rc_file)) screen.exit_code = std::stoi(ReadFile(rc_file));
   // The terminal may still be taking in the last bytes: capture until two captures agree.
@@ -215,7 +221,7 @@ Screen RunInTerminal(const HostRun& run) {
     lines.push_back(capture.substr(start, end - start));
     start = end + 1;
   }
-  if (lines.empty()) throw std::runtime_error("no terminal capture");
+  if (lines.empty()) throw std::runtime_error("the terminal ended before its program did");
   int x = 0, y = 0;
   std::sscanf(lines.back().c_str(), "%d %d", &x, &y);
   screen.cursor_row = y + 1;
