@@ -185,7 +185,9 @@ Screen RunInTerminal(const HostRun& run) {
   std::string command = "exec /usr/bin/env -i TERM=screen";
   for (const std::string& e : run.parent_env) command += " " + ShellQuoted(e);
   for (const std::string& word : HostArgv(run, rc_file)) command += " " + ShellQuoted(word);
-  const std::string tmux = "tmux -u -S " + ShellQuoted(socket) + " -f /dev/null ";
+  // tmux runs the pane's command with $SHELL, or else the user's login shell, which may be one
+  // that runs nothing (nologin): it gets a plain one.
+  const std::string tmux = "SHELL=/bin/sh tmux -u -S " + ShellQuoted(socket) + " -f /dev/null ";
   // A detached session starts silently; anything it says is why it did not.
   const std::string refusal = Command(tmux + "new-session -d -x 80 -y 25 -c " +
                                       ShellQuoted(run.dir) + " " + ShellQuoted(command) + " 2>&1");
