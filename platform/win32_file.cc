@@ -16,6 +16,16 @@
 namespace trovex {
 namespace {
 
+// What Windows makes of a path: the current drive and folder put in front, "." and ".." gone,
+// a device's name in its namespace. Empty when it cannot say.
+std::wstring FullPath(const std::wstring& wide) {
+  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return {};
+  std::wstring full(size, L'\0');
+  full.resize(GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
+  return full;
+}
+
 // Paths are bytes of the PC character set; Windows takes them as UTF-16. One longer than
 // Windows' old limit is opened through its full form with the \\?\ prefix, which has none.
 std::wstring WidePath(const std::string& path) {
@@ -24,10 +34,8 @@ std::wstring WidePath(const std::string& path) {
   std::wstring wide(n, L'\0');
   MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
   if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
-  const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-  if (size == 0) return wide;
-  std::wstring full(size, L'\0');
-  full.resize(GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
+  const std::wstring full = FullPath(wide);
+  if (full.empty()) return wide;
   return full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
 }
 
@@ -38,8 +46,14 @@ HANDLE OpenToLook(const std::wstring& wide) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
+// A name Windows keeps for a device (AUX, NUL, COM1) or a path in the device namespace, such as
+// a pipe's: its full form is \\.\NAME. Known by its name alone, since a device this user may
+// not open is no file either.
+bool NamesDevice(const std::wstring& wide) { return FullPath(wide).rfind(L"\\\\.\\", 0) == 0; }
+
 // A disk file (or folder): not a device such as AUX or NUL, nor a pipe.
 bool OnDisk(const std::wstring& wide) {
+  if (NamesDevice(wide)) return false;
   HANDLE h = OpenToLook(wide);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool disk = GetFileType(h) == FILE_TYPE_DISK;
@@ -203,15 +217,13 @@ class Win32FileSystem final : public FileSystem {
     WIN32_FILE_ATTRIBUTE_DATA data;
     const std::wstring wide = WidePath(path);
     if (wide.empty()) return info;
+    // A device (AUX, NUL) is there, and no file.
+    if (NamesDevice(wide)) {
+      info.exists = true;
+      return info;
+    }
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
       const DWORD error = GetLastError();
-      // A device (AUX, NUL) answers an open but has no attributes: it is there, and no file.
-      HANDLE h = OpenToLook(wide);
-      if (h != INVALID_HANDLE_VALUE) {
-        CloseHandle(h);
-        info.exists = true;
-        return info;
-      }
       info.unknown = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
                      error != ERROR_INVALID_NAME && error != ERROR_BAD_NETPATH;
       return info;
