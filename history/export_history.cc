@@ -64,10 +64,13 @@ std::optional<std::vector<std::string>> Fields(std::string_view line) {
   }
 }
 
+// A count as the rollover writes it, from a 16-bit counter; anything else is no count of an
+// export, and its line does not parse.
 std::optional<int64_t> Number(const std::string& text) {
-  int64_t value = 0;
+  int16_t value = 0;
   const char* end = text.data() + text.size();
-  if (text.empty() || std::from_chars(text.data(), end, value).ptr != end) return std::nullopt;
+  const auto [stop, error] = std::from_chars(text.data(), end, value);
+  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
   return value;
 }
 

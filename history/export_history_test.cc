@@ -48,12 +48,14 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
   WriteFile(dir.File("12-19-26.CDF"), Line("\"THE \"\"BOSS\"\"\"", 2, "12-19-26", 1, 30, "C") +
                                           Line("\"ANN\"", 1, "12-19-26", 0, 10, " ", "N") +
                                           Totals("12-19-26", 3, 40) + "\x1A\x1A");
-  // 12-20-26: no export (a gap). 12-21-26: two blocks for the day, which add up, and a line
-  // that does not parse.
+  // 12-20-26: no export (a gap). 12-21-26: two blocks for the day, which add up, and lines
+  // that do not parse: one cut short, and two with counts no 16-bit counter holds.
+  const std::string huge = Line("\"HUGE\"", 1, "12-21-26", 0, 1);
   WriteFile(dir.File("12-21-26.CDF"),
             Line("\"ANN\"", 1, "12-21-26", 2, 5) + Totals("12-21-26", 1, 5) +
                 Line("\"ANN\"", 2, "12-21-26", 1, 7) + Line("\"BOB\"", 1, "12-21-26", 0, 3) +
-                Totals("12-21-26", 3, 10) + "\"BROKEN,1,2\r\n");
+                Totals("12-21-26", 3, 10) + "\"BROKEN,1,2\r\n" +
+                "\"HUGE\",32768" + huge.substr(8) + "\"HUGE\",3333333333333333333" + huge.substr(8));
   // 12-22-26: a minutes counter that wrapped negative, and totals that disagree.
   WriteFile(dir.File("12-22-26.CDF"),
             Line("\"BOB\"", 4, "12-22-26", 9, -32000) + Totals("12-22-26", 5, -32000));
@@ -91,7 +93,7 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
     EXPECT_EQ(d.wrapped, e.wrapped);
     EXPECT_EQ(d.disagrees, e.disagrees);
   }
-  EXPECT_EQ(h.skipped_lines, 1);
+  EXPECT_EQ(h.skipped_lines, 3);
   auto names = [](const std::vector<CallerTotals>& top) {
     std::vector<std::string> out;
     for (const CallerTotals& c : top)
