@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,7 +77,14 @@ int ShowHistory(const std::string& folder, int days, int top, bool html,
     std::fprintf(stderr, "trovex-show: %s is no folder\n", folder.c_str());
     return 1;
   }
-  const trovex::History history = trovex::ReadHistory(trovex::SystemFileSystem(), folder, days);
+  const std::optional<trovex::History> read =
+      trovex::ReadHistory(trovex::SystemFileSystem(), folder, days);
+  if (!read) {
+    std::fprintf(stderr, "trovex-show: cannot list the files of %s: %s\n", folder.c_str(),
+                 std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+  }
+  const trovex::History& history = *read;
   for (const trovex::DaySummary& day : history.days) {
     if (day.unread) {
       std::fprintf(stderr, "trovex-show: the export of %s cannot be read\n",

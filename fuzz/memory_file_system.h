@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,7 @@ class MemoryFileSystem final : public FileSystem {
     return {std::make_unique<MemoryFile>(&files[name]), name, path};
   }
   bool ReplacesOpenFiles() override { return true; }
-  std::vector<std::string> FileNames(const std::string& folder) override {
+  std::optional<std::vector<std::string>> FileNames(const std::string& folder) override {
     std::vector<std::string> names;
     const std::string prefix = folder.empty() ? "" : folder + "/";
     for (const auto& [path, bytes] : files) {

@@ -202,10 +202,12 @@ void AddExport(std::string_view bytes, DaySummary* day,
   TakeLines(&pending, true, &lines);
 }
 
-History ReadHistory(FileSystem& files, const std::string& work_directory, int days) {
+std::optional<History> ReadHistory(FileSystem& files, const std::string& work_directory, int days) {
+  const std::optional<std::vector<std::string>> names = files.FileNames(work_directory);
+  if (!names) return std::nullopt;
   History history;
   std::map<int32_t, std::string> exports;  // day, file name
-  for (const std::string& name : files.FileNames(work_directory)) {
+  for (const std::string& name : *names) {
     if (!IsExportFileName(name)) continue;
     const int32_t day = HistoryDay(name.substr(0, 8));
     if (day >= 0) exports[day] = name;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,10 @@ struct History {
 };
 
 // Reads the export files of the `days` days ending at the newest one in work_directory.
-// Files of other names are ignored; a period with no export file has no days.
-History ReadHistory(FileSystem& files, const std::string& work_directory, int days);
+// Files of other names are ignored; a period with no export file has no days. nullopt when
+// the folder cannot be listed: a history of days not looked for is no history without
+// exports.
+std::optional<History> ReadHistory(FileSystem& files, const std::string& work_directory, int days);
 
 // One export file's bytes added into a day and the period's callers: what ReadHistory does
 // for each file.

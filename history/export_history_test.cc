@@ -54,8 +54,8 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
   WriteFile(dir.File("12-21-26.CDF"),
             Line("\"ANN\"", 1, "12-21-26", 2, 5) + Totals("12-21-26", 1, 5) +
                 Line("\"ANN\"", 2, "12-21-26", 1, 7) + Line("\"BOB\"", 1, "12-21-26", 0, 3) +
-                Totals("12-21-26", 3, 10) + "\"BROKEN,1,2\r\n" +
-                "\"HUGE\",32768" + huge.substr(8) + "\"HUGE\",3333333333333333333" + huge.substr(8));
+                Totals("12-21-26", 3, 10) + "\"BROKEN,1,2\r\n" + "\"HUGE\",32768" + huge.substr(8) +
+                "\"HUGE\",3333333333333333333" + huge.substr(8));
   // 12-22-26: a minutes counter that wrapped negative, and totals that disagree.
   WriteFile(dir.File("12-22-26.CDF"),
             Line("\"BOB\"", 4, "12-22-26", 9, -32000) + Totals("12-22-26", 5, -32000));
@@ -64,7 +64,7 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
   WriteFile(dir.File("13-45-26.CDF"), Line("\"GHOST\"", 9, "12-23-26", 9, 9));
   WriteFile(dir.File("README.TXT"), "notes");
 
-  const History h = ReadHistory(SystemFileSystem(), dir.path(), 5);
+  const History h = ReadHistory(SystemFileSystem(), dir.path(), 5).value();
   ASSERT_EQ(h.days.size(), 5u);
   struct Day {
     std::string day;
@@ -121,7 +121,7 @@ TEST(ReadHistoryTest, AnExportThatCannotBeReadWholeIsShownAsUnread) {
   testing::FaultyFileSystem files;
   files.fail_reads_of = "12-21-26";
   files.fail_reads_from = 70000;  // the second block of 64 KiB
-  const History h = ReadHistory(files, dir.path(), 2);
+  const History h = ReadHistory(files, dir.path(), 2).value();
   ASSERT_EQ(h.days.size(), 2u);
   EXPECT_TRUE(h.days[0].unread);
   EXPECT_EQ(h.days[0].calls, 0);
@@ -131,14 +131,26 @@ TEST(ReadHistoryTest, AnExportThatCannotBeReadWholeIsShownAsUnread) {
   EXPECT_EQ(h.callers.at("BOB").calls, 2);
 }
 
+// A listing that fails is no folder without exports: no history at all, never one whose days
+// were not looked for.
+TEST(ReadHistoryTest, AFolderThatCannotBeListedGivesNoHistory) {
+  TempDir dir;
+  WriteFile(dir.File("12-22-26.CDF"),
+            Line("\"BOB\"", 2, "12-22-26", 0, 4) + Totals("12-22-26", 2, 4));
+  testing::FaultyFileSystem files;
+  ASSERT_EQ(ReadHistory(files, dir.path(), 1).value().days.size(), 1u);
+  files.fail_listings_of = dir.path();
+  EXPECT_FALSE(ReadHistory(files, dir.path(), 1).has_value());
+}
+
 TEST(ReadHistoryTest, TheCenturyTurnsInOrderAndAnEmptyFolderHasNoDays) {
   TempDir dir;
-  EXPECT_TRUE(ReadHistory(SystemFileSystem(), dir.path(), 30).days.empty());
+  EXPECT_TRUE(ReadHistory(SystemFileSystem(), dir.path(), 30).value().days.empty());
   WriteFile(dir.File("12-31-99.CDF"),
             Line("\"OLD\"", 1, "12-31-99", 0, 1) + Totals("12-31-99", 1, 1));
   WriteFile(dir.File("01-01-00.CDF"),
             Line("\"NEW\"", 2, "01-01-00", 0, 1) + Totals("01-01-00", 2, 1));
-  const History h = ReadHistory(SystemFileSystem(), dir.path(), 3);
+  const History h = ReadHistory(SystemFileSystem(), dir.path(), 3).value();
   ASSERT_EQ(h.days.size(), 3u);
   EXPECT_EQ(HistoryDayText(h.days[2].day), "01-01-00");  // the newest export ends the period
   EXPECT_EQ(h.days[2].calls, 2);

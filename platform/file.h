@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,9 @@ class FileSystem {
   // True when both paths name one existing file, whatever the names (links, "." or "..", a
   // second spelling).
   virtual bool SameFile(const std::string& a, const std::string& b) = 0;
-  // The names of the regular files in the folder, in no order; none when it cannot be read.
-  virtual std::vector<std::string> FileNames(const std::string& folder) = 0;
+  // The names of the regular files in the folder, in no order; nullopt when the folder
+  // cannot be read whole: a listing cut short is never taken for the folder's files.
+  virtual std::optional<std::vector<std::string>> FileNames(const std::string& folder) = 0;
   // Forces the directory's entries to disk, so that a file created or removed in it stays
   // created or removed after a power cut.
   virtual bool SyncDirectory(const std::string& path) = 0;

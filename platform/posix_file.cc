@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,12 +247,16 @@ class PosixFileSystem final : public FileSystem {
 
   bool ReplacesOpenFiles() override { return true; }
 
-  std::vector<std::string> FileNames(const std::string& folder) override {
+  std::optional<std::vector<std::string>> FileNames(const std::string& folder) override {
     std::vector<std::string> names;
     const std::string native = folder.empty() ? "." : NativePath(folder);
     DIR* dir = opendir(native.c_str());
-    if (dir == nullptr) return names;
-    while (const struct dirent* entry = readdir(dir)) {
+    if (dir == nullptr) return std::nullopt;
+    // readdir ends the listing and fails alike, with no entry; errno tells them apart.
+    for (;;) {
+      errno = 0;
+      const struct dirent* entry = readdir(dir);
+      if (entry == nullptr) break;
       const std::string name = entry->d_name;
       // The entry's type where the file system gives it; a look at the file where not.
       struct stat st;
@@ -261,7 +266,9 @@ class PosixFileSystem final : public FileSystem {
         names.push_back(name);
       }
     }
+    const bool whole = errno == 0;
     closedir(dir);
+    if (!whole) return std::nullopt;
     return names;
   }
 

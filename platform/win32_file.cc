@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -262,8 +263,8 @@ class Win32FileSystem final : public FileSystem {
 
   // The target's name and the suffix, or with none a name of the target's own with this
   // process's id and a count: CREATE_NEW refuses a name that is taken, and the next count is
-  // tried. Windows gives a new file the folder's
-  // permissions; a symbolic link is replaced itself.
+  // tried. Windows gives a new file the folder's permissions; a symbolic link is replaced
+  // itself.
   Replacement CreateReplacement(const std::string& path, const std::string& suffix) override {
     if (path.empty() || IsDirectory(WidePath(path))) return {};
     if (!suffix.empty() && !Remove(path + suffix)) return {};
@@ -281,11 +282,15 @@ class Win32FileSystem final : public FileSystem {
     return {};
   }
 
-  std::vector<std::string> FileNames(const std::string& folder) override {
+  std::optional<std::vector<std::string>> FileNames(const std::string& folder) override {
     std::vector<std::string> names;
     WIN32_FIND_DATAW found;
     HANDLE h = FindFirstFileW(WidePath((folder.empty() ? "." : folder) + "\\*").c_str(), &found);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    // No entry at all (a drive's root has no "." or ".."), or no folder to list.
+    if (h == INVALID_HANDLE_VALUE) {
+      if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+      return std::nullopt;
+    }
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
       const int n =
@@ -294,7 +299,9 @@ class Win32FileSystem final : public FileSystem {
       WideCharToMultiByte(CP_OEMCP, 0, found.cFileName, -1, name.data(), n, nullptr, nullptr);
       names.push_back(name);
     } while (FindNextFileW(h, &found));
+    const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(h);
+    if (!whole) return std::nullopt;
     return names;
   }
 

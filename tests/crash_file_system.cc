@@ -213,7 +213,7 @@ bool CrashFileSystem::SameFile(const std::string& a, const std::string& b) {
   return Inode(a) >= 0 && Inode(a) == Inode(b);
 }
 
-std::vector<std::string> CrashFileSystem::FileNames(const std::string& folder) {
+std::optional<std::vector<std::string>> CrashFileSystem::FileNames(const std::string& folder) {
   std::vector<std::string> names;
   const std::string within = Normal(folder);
   for (const auto& [name, unused] : names_) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ class CrashFileSystem final : public FileSystem {
   Replacement CreateReplacement(const std::string& path, const std::string& suffix) override;
   bool ReplacesOpenFiles() override { return true; }
   bool SameFile(const std::string& a, const std::string& b) override;
-  std::vector<std::string> FileNames(const std::string& folder) override;
+  std::optional<std::vector<std::string>> FileNames(const std::string& folder) override;
 
   // The files as the run sees them now.
   DiskState Now() const;
@@ -57,12 +58,12 @@ class CrashFileSystem final : public FileSystem {
  private:
   struct Op {
     enum Kind { kWrite, kTruncate, kSync, kLink, kUnlink, kRename, kSyncFolder } kind;
-    int inode = -1;       // the file of a file operation, or the one a name is given to
+    int inode = -1;        // the file of a file operation, or the one a name is given to
     std::string folder{};  // the folder of a name's operation
     std::string name{};    // kLink, kUnlink: the path; kRename: the old path
     std::string to{};      // kRename: the new path
-    int64_t offset = 0;   // kWrite: where; kTruncate: the new length
-    std::string bytes{};  // kWrite
+    int64_t offset = 0;    // kWrite: where; kTruncate: the new length
+    std::string bytes{};   // kWrite
 
     bool OnFile() const { return kind == kWrite || kind == kTruncate || kind == kSync; }
     std::string Stream() const { return OnFile() ? "#" + std::to_string(inode) : folder; }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,18 @@ class FaultyFileSystem : public FileSystem {
   Replacement CreateReplacement(const std::string& path, const std::string& suffix) override;
   bool ReplacesOpenFiles() override { return replaces_open_files; }
   bool SameFile(const std::string& a, const std::string& b) override;
-  std::vector<std::string> FileNames(const std::string& folder) override {
+  std::optional<std::vector<std::string>> FileNames(const std::string& folder) override {
+    if (!fail_listings_of.empty() && folder.find(fail_listings_of) != std::string::npos) {
+      return std::nullopt;
+    }
     return SystemFileSystem().FileNames(folder);
   }
 
   // False: files are written in place, as on a system whose opens refuse a rename.
   bool replaces_open_files = SystemFileSystem().ReplacesOpenFiles();
 
+  // Listings of folders whose path holds this text fail.
+  std::string fail_listings_of;
   // Opens of paths holding this text fail with open_failure.
   std::string fail_opens_of;
   OpenFailure open_failure = OpenFailure::kOther;

@@ -369,6 +369,38 @@ TEST_F(PublishTest, APageThatCannotBeWrittenKeepsTheOldOne) {
   EXPECT_EQ(DirectoryEntries(dir_), (std::vector<std::string>{"BULLETIN", "page.html"}));
 }
 
+// A work directory whose listing fails (the system call fails, as on a failing disk or a
+// share that went away) publishes nothing: the old history page stays, and the run says why.
+TEST_F(PublishTest, AHistoryWhoseFolderCannotBeListedKeepsTheOldPage) {
+  if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  TempDir work;
+  WriteFile(work.File("12-22-26.CDF"),
+            "\"ANN\",1,\"12-22-26\",\"10:00\",\"14400\",\"20\",0,0,0,0,5,"
+            "\" \",\" \",\" \"\r\n\"TOTALS FOR 12-22-26\",1,5,0,0,0,0,0,0,0\r\n");
+  WriteFile(dir_.File("history.html"), "the old page\n");
+  // What it says on standard error, with what it writes.
+  auto publish = [&](const std::vector<std::string>& faults) {
+    std::vector<std::string> args = {
+        "-c", "exec \"$0\" \"$@\" 2>&1", "/usr/bin/strace", "-qq", "-o", "/dev/null"};
+    args.insert(args.end(), faults.begin(), faults.end());
+    args.insert(args.end(), {TrovexShowBinary(), "--history", work.path(), "--html", "-o",
+                             dir_.File("history.html")});
+    return RunPlain({.dir = dir_.path(),
+                     .args = args,
+                     .parent_env = NodeEnvironment(""),
+                     .program = "/bin/sh"});
+  };
+  const PlainRun failed = publish({"-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO"});
+  EXPECT_EQ(failed.exit_code, 1);
+  EXPECT_NE(failed.output.find("cannot list the files of " + work.path()), std::string::npos)
+      << failed.output;
+  EXPECT_EQ(ReadFile(dir_.File("history.html")), "the old page\n");
+  EXPECT_EQ(DirectoryEntries(dir_), (std::vector<std::string>{"history.html"}));
+  // The same run without the fault publishes the history.
+  EXPECT_EQ(publish({}).exit_code, 0);
+  EXPECT_NE(ReadFile(dir_.File("history.html")).find("ANN"), std::string::npos);
+}
+
 // The history page: a bar per day of the period, in proportion to the calls (as Chromium lays
 // the SVG out), a bar of no height for a day without an export, and no element or script a
 // caller's name could add.
