@@ -10,9 +10,14 @@
 #include "textio/text.h"
 
 namespace trovex {
-const char* const kTextModePalette[16] = {
+namespace {
+
+// The 16 text-mode colours, as the host's callers' terminals show them.
+constexpr const char* kTextModePalette[16] = {
     "#000000", "#0000aa", "#00aa00", "#00aaaa", "#aa0000", "#aa00aa", "#aa5500", "#aaaaaa",
     "#555555", "#5555ff", "#55ff55", "#55ffff", "#ff5555", "#ff55ff", "#ffff55", "#ffffff"};
+
+}  // namespace
 
 std::string HtmlEscaped(std::string_view text) {
   std::string out;
@@ -61,31 +66,33 @@ std::string DefaultTitle(const std::vector<std::string_view>& lines) {
 
 }  // namespace
 
+std::string HtmlPageStart(std::string_view title, std::string_view style) {
+  return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+         "<meta name=\"generator\" content=\"trovex-show " +
+         std::string(kVersion) + "\">\n<title>" + HtmlEscaped(title) + "</title>\n<style>\n" +
+         std::string(style) + "</style>\n</head>\n<body>\n";
+}
+
 std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title,
                                std::string_view updated) {
   const std::vector<std::string_view> lines = ShownScreen(bulletin).lines;
   // The table is 80 columns of a monospace font, whose advance is about 0.6 of its size: the
   // font is sized to fit 82 columns into the window's width (down to a 360 px phone), never
   // larger than the terminal's own look.
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<meta name=\"generator\" content=\"trovex-show " +
-      std::string(kVersion) + "\">\n<title>" +
-      HtmlEscaped(title.empty() ? DefaultTitle(lines) : title) +
-      "</title>\n<style>\n"
+  std::string style =
       "body { margin: 0; background: #000000; }\n"
       "pre { margin: 0.5em; font-family: \"DejaVu Sans Mono\", \"Courier New\", monospace; "
       "font-size: min(16px, calc((100vw - 1em) / 49.2)); line-height: 1.2; color: #aaaaaa; "
       "background: #000000; }\n"
       "p { margin: 0.5em; font-family: sans-serif; font-size: 12px; color: #aaaaaa; }\n";
   for (int i = 0; i < 16; ++i) {
-    page += ".f" + std::to_string(i) + " { color: " + kTextModePalette[i] + "; }\n";
+    style += ".f" + std::to_string(i) + " { color: " + kTextModePalette[i] + "; }\n";
   }
   for (int i = 0; i < 16; ++i) {
-    page += ".b" + std::to_string(i) + " { background: " + kTextModePalette[i] + "; }\n";
+    style += ".b" + std::to_string(i) + " { background: " + kTextModePalette[i] + "; }\n";
   }
-  page += "</style>\n</head>\n<body>\n<pre>";
+  std::string page = HtmlPageStart(title.empty() ? DefaultTitle(lines) : title, style) + "<pre>";
   bool open = false;  // a colour span is open; colours carry on from line to line
   for (std::string_view line : lines) {
     for (const DisplayPiece& piece : DisplayPieces(line)) {

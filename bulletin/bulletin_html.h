@@ -15,11 +15,12 @@ namespace trovex {
 std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title = "",
                                std::string_view updated = "");
 
-// The 16 text-mode colours, as the host's callers' terminals show them.
-extern const char* const kTextModePalette[16];
-
 // Code page 437 text as UTF-8, escaped for HTML text and attribute values.
 std::string HtmlEscaped(std::string_view text);
+
+// The start of a page of trovex-show's, up to and with its <body> tag: the character set, a
+// width for phones, the generator and its version, the title (escaped) and the style sheet.
+std::string HtmlPageStart(std::string_view title, std::string_view style);
 
 }  // namespace trovex
 

@@ -88,20 +88,15 @@ std::string HistoryText(const History& h, int top) {
 
 std::string HistoryHtml(const History& h, int top, std::string_view title) {
   const std::string heading = title.empty() ? "TROVEX history" : std::string(title);
-  std::string page =
-      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-      "<meta name=\"generator\" content=\"trovex-show " +
-      std::string(kVersion) + "\">\n<title>" + HtmlEscaped(heading) +
-      "</title>\n<style>\n"
+  std::string page = HtmlPageStart(
+      heading,
       "body { margin: 1em; background: #000000; color: #aaaaaa; font-family: monospace; }\n"
       "h1 { color: #ffff55; font-size: 1.2em; }\n"
       "table { border-collapse: collapse; } td, th { padding: 0 0.6em; text-align: right; }\n"
       "th { color: #ffffff; } td.name { text-align: left; color: #ffffff; }\n"
       ".gap td { color: #555555; } svg { background: #000000; max-width: 100%; }\n"
-      "rect.calls { fill: #55ff55; } polyline.minutes { fill: none; stroke: #ffff55; }\n"
-      "</style>\n</head>\n<body>\n<h1>" +
-      HtmlEscaped(heading) + ", " + HtmlEscaped(Period(h)) + "</h1>\n";
+      "rect.calls { fill: #55ff55; } polyline.minutes { fill: none; stroke: #ffff55; }\n");
+  page += "<h1>" + HtmlEscaped(heading) + ", " + HtmlEscaped(Period(h)) + "</h1>\n";
   // The chart: a bar of calls per day, the minutes as a line over the same days.
   // A short period's bars are wider: the chart is 480 pixels wide at least.
   constexpr int kHeight = 160;
