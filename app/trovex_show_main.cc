@@ -43,8 +43,6 @@ int Usage(const std::string& wrong) {
   return 2;
 }
 
-}  // namespace
-
 // The page takes the old one's place whole, from a file of its own beside it (written,
 // synced, renamed over it, the folder synced): a web server never serves half a page, and
 // nodes publishing at the same moment never write into one file. Gives errno's value when
@@ -108,6 +106,8 @@ int ShowHistory(const std::string& folder, int days, int top, bool html,
   trovex::WriteStdout(text);
   return 0;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words = trovex::ProgramArguments(argc, argv);
