@@ -46,10 +46,14 @@ std::string OwnerOf(const struct stat& st) {
   return owner + ":" + (found_group ? found_group->gr_name : std::to_string(st.st_gid));
 }
 
+// Two looks at one file: its device and its number on it.
+bool OneFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool StillNamed(int fd, const std::string& native) {
   struct stat held, named;
-  return fstat(fd, &held) == 0 && stat(native.c_str(), &named) == 0 &&
-         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+  return fstat(fd, &held) == 0 && stat(native.c_str(), &named) == 0 && OneFile(held, named);
 }
 
 // A reader takes a shared hold. Every other open takes an exclusive one (Linux grants an
@@ -275,8 +279,7 @@ class PosixFileSystem final : public FileSystem {
   bool SameFile(const std::string& a, const std::string& b) override {
     struct stat sa, sb;
     return !a.empty() && !b.empty() && stat(NativePath(a).c_str(), &sa) == 0 &&
-           stat(NativePath(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+           stat(NativePath(b).c_str(), &sb) == 0 && OneFile(sa, sb);
   }
 
   bool SyncDirectory(const std::string& path) override {
