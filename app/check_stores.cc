@@ -65,12 +65,11 @@ void CheckDatabase(const Env& env, const Settings& settings, const CallRecord& c
   int16_t last_day = 0;
   CallRecordReader reader(read.file.get());
   const int64_t records = reader.count();
+  const std::string_view caller = TrimBlanks(call.CallerName.Text());
   while (const char* bytes = reader.Next()) {
     CallRecord r = DecodeCallRecord(bytes);
     last_day = r.CallDay;
-    if (!stored && TrimBlanks(r.CallerName.Text()) == TrimBlanks(call.CallerName.Text())) {
-      stored = r;
-    }
+    if (!stored && IsCallersRecord(bytes, caller)) stored = r;
   }
   if (read.file == nullptr || reader.failed()) {
     report->Fail("cannot be read: the run shows \"ERROR 1: Error Opening File QUILMA.DB .....\"");

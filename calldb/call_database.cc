@@ -78,6 +78,10 @@ std::optional<CallTotals> ComputeCallTotals(File* database) {
   return totals;
 }
 
+bool IsCallersRecord(const char* record, std::string_view trimmed_name) {
+  return TrimBlanks(std::string_view(record, 25)) == trimmed_name;
+}
+
 CallerFate FateOfCall(const CallRecord* stored, const CallRecord& parsed) {
   if (stored == nullptr) return CallerFate::kAppend;
   return stored->LoginTime == parsed.LoginTime && stored->CallerName == parsed.CallerName
@@ -102,7 +106,7 @@ RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parse
   std::optional<RecordBytes> old;
   int64_t found = 0;
   while (const char* bytes = scan.Next()) {
-    if (!old && TrimBlanks(std::string_view(bytes, 25)) == name) {
+    if (!old && IsCallersRecord(bytes, name)) {
       old.emplace();
       std::copy_n(bytes, kCallRecordSize, old->begin());
       found = scan.number();

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "calldb/call_record.h"
 #include "platform/env.h"
@@ -63,6 +64,10 @@ class CallRecordReader {
 
 // The sums over every record, or nullopt when the database could not be read whole.
 std::optional<CallTotals> ComputeCallTotals(File* database);
+
+// Whether a stored record (its 55 bytes) is the caller's: its 25 name bytes, trimmed, are the
+// trimmed name. The first such record is the caller's record.
+bool IsCallersRecord(const char* record, std::string_view trimmed_name);
 
 // What recording does with the parsed call: the caller's stored record (found by trimmed
 // name; null when there is none) decides. The one decision the run carries out and --check
