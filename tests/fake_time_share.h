@@ -13,6 +13,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace trovex::testing {
 
@@ -53,6 +54,14 @@ class FakeTimeShare {
 
   std::string semaphore_, segment_;
 };
+
+// The environment entries that put a program, and what it starts, on a clock that starts at
+// `when` ("YYYY-MM-DD hh:mm:ss") and runs on, keeping its state in share's pair.
+inline std::vector<std::string> FakeTimeEntries(const std::string& when,
+                                                const FakeTimeShare& share) {
+  // "@" starts the clock at that moment and lets it run on.
+  return {"LD_PRELOAD=" + std::string(kLibFakeTime), "FAKETIME=@" + when, share.Entry()};
+}
 
 }  // namespace trovex::testing
 

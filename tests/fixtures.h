@@ -66,10 +66,10 @@ CallRecord MakeRecord(std::string_view name, int32_t login_time = 50700, int16_t
 std::string RecordsFile(const std::vector<CallRecord>& records);
 std::vector<CallRecord> ReadRecords(const std::string& path);
 
-// Writes a nine-line configuration file.
 // The names in the directory, sorted: what a run left there.
 std::vector<std::string> DirectoryEntries(const TempDir& dir);
 
+// Writes a nine-line configuration file.
 struct ConfigLines {
   std::string caller_log{}, bulletin{}, header{}, exclusions{}, work_directory{};
   std::string callers_to_list = "10";

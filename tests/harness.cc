@@ -112,8 +112,7 @@ void ParseRow(const std::string& line, std::string* text, std::vector<int>* colo
 
 std::vector<std::string> FakeTimeEntries(const std::string& when) {
   static const FakeTimeShare share(getpid());
-  // "@" starts the clock at that moment and lets it run on.
-  return {"LD_PRELOAD=" + std::string(kLibFakeTime), "FAKETIME=@" + when, share.Entry()};
+  return FakeTimeEntries(when, share);
 }
 
 std::vector<std::string> NodeEnvironment(const std::string& node) {

@@ -20,12 +20,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   const trovex::testing::FakeTimeShare share(getpid());
-  const std::string shared = share.Entry();
   const pid_t pid = fork();
   if (pid == 0) {
-    setenv("LD_PRELOAD", trovex::testing::kLibFakeTime, 1);
-    setenv("FAKETIME", ("@" + std::string(argv[1])).c_str(), 1);
-    setenv("FAKETIME_SHARED", shared.substr(shared.find('=') + 1).c_str(), 1);
+    for (const std::string& entry : trovex::testing::FakeTimeEntries(argv[1], share)) {
+      const size_t equals = entry.find('=');
+      setenv(entry.substr(0, equals).c_str(), entry.c_str() + equals + 1, 1);
+    }
     // libfaketime comes ahead of a sanitizer build's runtime.
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 0);
     execvp(argv[2], argv + 2);
