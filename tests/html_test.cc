@@ -387,7 +387,7 @@ TEST_F(PublishTest, AHistoryWhoseFolderCannotBeListedKeepsTheOldPage) {
                              dir_.File("history.html")});
     return RunPlain({.dir = dir_.path(),
                      .args = args,
-                     .parent_env = NodeEnvironment(""),
+                     .parent_env = TracedNodeEnvironment(""),
                      .program = "/bin/sh"});
   };
   const PlainRun failed = publish({"-e", "trace=getdents64", "-e", "inject=getdents64:error=EIO"});
