@@ -12,9 +12,8 @@ std::string_view LogReader::Line(int64_t n) {
   if (n < first_ || n >= first_ + lines_) {
     first_ = direction_ == Direction::kForwards ? n : std::max<int64_t>(1, n - kBlockLines + 1);
     const int64_t wanted = direction_ == Direction::kForwards ? kBlockLines : n - first_ + 1;
-    block_.resize(wanted * kLogLineSize);
-    const int64_t got = log_->ReadAt((first_ - 1) * kLogLineSize, block_.data(),
-                                     static_cast<int64_t>(block_.size()));
+    const int64_t got = log_->ReadAt((first_ - 1) * kLogLineSize,
+                                     block_.Room(wanted * kLogLineSize), wanted * kLogLineSize);
     if (got < 0) {
       failed_ = true;
       first_ = lines_ = 0;
@@ -23,7 +22,7 @@ std::string_view LogReader::Line(int64_t n) {
     lines_ = got / kLogLineSize;
     if (n >= first_ + lines_) return {};
   }
-  return std::string_view(block_).substr((n - first_) * kLogLineSize, kLogLineSize);
+  return std::string_view(block_.data() + (n - first_) * kLogLineSize, kLogLineSize);
 }
 
 }  // namespace trovex

@@ -4,10 +4,10 @@
 #define TROVEX_CALLERLOG_LOG_READER_H_
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "platform/file.h"
+#include "textio/read_block.h"
 
 namespace trovex {
 
@@ -27,7 +27,7 @@ class LogReader {
  private:
   File* log_;
   Direction direction_;
-  std::string block_;
+  ReadBlock block_;
   int64_t first_ = 0;  // line number of the block's first line; 0 when nothing is held
   int64_t lines_ = 0;  // whole lines the block holds
   bool failed_ = false;

@@ -29,8 +29,8 @@ const char* RecordScanner::Next() {
   if (number_ >= block_first_ + block_records_) {
     block_first_ = number_;
     block_records_ = std::min(std::max<int64_t>(kBlockBytes / size_, 1), count_ - number_ + 1);
-    block_.resize(block_records_ * size_);
-    int64_t got = file_->ReadAt((number_ - 1) * size_, block_.data(), block_records_ * size_);
+    const int64_t bytes = block_records_ * size_;
+    int64_t got = file_->ReadAt((number_ - 1) * size_, block_.Room(bytes), bytes);
     failed_ = got < 0;
     block_records_ = got > 0 ? got / size_ : 0;
     if (block_records_ == 0) {

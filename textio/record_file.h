@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "textio/read_block.h"
 
 namespace trovex {
 
@@ -38,7 +39,7 @@ class RecordScanner {
   int size_;
   int64_t count_;
   int64_t number_ = 0;
-  std::string block_;
+  ReadBlock block_;
   int64_t block_first_ = 1;  // record number of the block's first record
   int64_t block_records_ = 0;
   bool failed_ = false;
