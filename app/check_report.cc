@@ -47,13 +47,13 @@ std::string Describe(FileSystem& files, const std::string& path, bool write) {
   if (!info.exists) return text + "missing";
   if (info.directory) {
     return text + "a directory" + (info.writable ? ", writable" : ", NOT writable by this user") +
-           (write && !info.owner.empty() ? ", owned by " + info.owner : "");
+           (write && info.owner ? ", owned by " + OwnerNames(*info.owner) : "");
   }
   if (!info.regular) return text + "not a regular file";
   text += std::to_string(info.size) + " bytes";
   if (!info.readable) text += ", NOT readable";
   if (write && !info.writable) text += ", NOT writable by this user";
-  if (write && !info.owner.empty()) text += ", owned by " + info.owner;
+  if (write && info.owner) text += ", owned by " + OwnerNames(*info.owner);
   return text;
 }
 

@@ -66,7 +66,7 @@ class MemoryFileSystem final : public FileSystem {
             .readable = true,
             .writable = true,
             .size = static_cast<int64_t>(it->second.size()),
-            .owner = ""};
+            .owner = std::nullopt};
   }
   bool Rename(const std::string& from, const std::string& to) override {
     auto it = files.find(from);

@@ -58,7 +58,13 @@ struct Replacement {
   std::string target;          // the file to replace: the path, or where its symbolic link leads
 };
 
-// What stands at a path, for the configuration check.
+// Who owns a file, by the system's numbers.
+struct FileOwner {
+  uint32_t user = 0, group = 0;
+};
+
+// What stands at a path. Looking never asks for names: on a machine whose users come from a
+// directory service that would be a wait on the network in every run.
 struct PathInfo {
   bool unknown = false;  // the look itself failed: whether anything is there cannot be told
   bool exists = false;
@@ -67,8 +73,12 @@ struct PathInfo {
   bool readable = false, writable = false;
   int64_t size = 0;
   int64_t modified = 0;  // the last change, in seconds since 1970-01-01 00:00 UTC
-  std::string owner;     // "user:group" where the system has owners, else empty
+  std::optional<FileOwner> owner;  // where the system has owners
 };
+
+// The owner as "user:group", each name where the system knows it and its number where not.
+// Names may come from a directory service, so only the configuration check asks for them.
+std::string OwnerNames(const FileOwner& owner);
 
 class FileSystem {
  public:

@@ -35,17 +35,6 @@ bool IsRegularFile(int fd) {
   return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The owner's and the group's names, or their numbers where no name is known.
-std::string OwnerOf(const struct stat& st) {
-  char buffer[4096];
-  struct passwd user, *found_user = nullptr;
-  struct group group, *found_group = nullptr;
-  getpwuid_r(st.st_uid, &user, buffer, sizeof buffer, &found_user);
-  std::string owner = found_user ? found_user->pw_name : std::to_string(st.st_uid);
-  getgrgid_r(st.st_gid, &group, buffer, sizeof buffer, &found_group);
-  return owner + ":" + (found_group ? found_group->gr_name : std::to_string(st.st_gid));
-}
-
 // Two looks at one file: its device and its number on it.
 bool OneFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -195,7 +184,7 @@ class PosixFileSystem final : public FileSystem {
     info.writable = access(native.c_str(), W_OK) == 0;
     info.size = st.st_size;
     info.modified = st.st_mtime;
-    info.owner = OwnerOf(st);
+    info.owner = FileOwner{st.st_uid, st.st_gid};
     return info;
   }
 
@@ -298,6 +287,16 @@ class PosixFileSystem final : public FileSystem {
 FileSystem& SystemFileSystem() {
   static PosixFileSystem real;
   return real;
+}
+
+std::string OwnerNames(const FileOwner& owner) {
+  char buffer[4096];
+  struct passwd user, *found_user = nullptr;
+  struct group group, *found_group = nullptr;
+  getpwuid_r(owner.user, &user, buffer, sizeof buffer, &found_user);
+  std::string names = found_user ? found_user->pw_name : std::to_string(owner.user);
+  getgrgid_r(owner.group, &group, buffer, sizeof buffer, &found_group);
+  return names + ":" + (found_group ? found_group->gr_name : std::to_string(owner.group));
 }
 
 // Paths are written as on a DOS-style system; a backslash is a directory separator here too.

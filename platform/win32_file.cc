@@ -331,4 +331,9 @@ FileSystem& SystemFileSystem() {
 
 std::string NativePath(const std::string& path) { return path; }
 
+// Windows gives no owner in Inspect, so this is never asked there.
+std::string OwnerNames(const FileOwner& owner) {
+  return std::to_string(owner.user) + ":" + std::to_string(owner.group);
+}
+
 }  // namespace trovex

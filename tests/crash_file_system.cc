@@ -170,12 +170,12 @@ PathInfo CrashFileSystem::Inspect(const std::string& path) {
             .readable = true,
             .writable = true,
             .size = static_cast<int64_t>(inodes_.at(inode).size()),
-            .owner = ""};
+            .owner = std::nullopt};
   }
   const std::string folder = Normal(path) + "/";
   for (const auto& [name, unused] : names_) {
     if (name.rfind(folder, 0) == 0) {
-      return {.exists = true, .directory = true, .writable = true, .owner = ""};
+      return {.exists = true, .directory = true, .writable = true, .owner = std::nullopt};
     }
   }
   return {};
