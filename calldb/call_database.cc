@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "textio/read_block.h"
 #include "textio/record_file.h"
 #include "textio/text.h"
 #include "textio/text_file.h"
@@ -38,22 +39,29 @@ bool WriteRecordSafely(File* db, int64_t n, const RecordBytes& bytes, const Reco
   return false;
 }
 
+bool IsZeroName(const char* record) {
+  return std::all_of(record, record + 25, [](char c) { return c == '\0'; });
+}
+
 }  // namespace
 
 int64_t CallRecordCount(File* database) {
+  // The last record alone first, the usual case; then, past a torn append, the records before
+  // it a block at a time, so that a long tail of zeros costs a few reads, not one per record.
+  constexpr int64_t kBlockRecords = 64 * 1024 / kCallRecordSize;
   int64_t count = RecordCount(database, kCallRecordSize);
-  RecordBytes last;
-  while (count > 0) {
-    const int64_t got =
-        database->ReadAt((count - 1) * kCallRecordSize, last.data(), kCallRecordSize);
+  ReadBlock block;
+  for (int64_t n = 1; count > 0; n = kBlockRecords) {
+    n = std::min(n, count);
+    const int64_t bytes = n * kCallRecordSize;
+    const int64_t got = database->ReadAt((count - n) * kCallRecordSize, block.Room(bytes), bytes);
     if (got < 0) return -1;
     // A short read: another node has emptied the file since its length was taken, which the
     // reads of the records find out for themselves.
-    if (got < kCallRecordSize ||
-        std::any_of(last.begin(), last.begin() + 25, [](char c) { return c != '\0'; })) {
-      break;
+    if (got < bytes) break;
+    for (int64_t i = n; i > 0; --i, --count) {
+      if (!IsZeroName(block.data() + (i - 1) * kCallRecordSize)) return count;
     }
-    --count;
   }
   return count;
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +224,45 @@ TEST(RecordCallTest, ATornAppendOfZerosCountsAsAbsent) {
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(TrimBlanks(records[2].CallerName.Text()), "DAVE");
     EXPECT_EQ(totals.TotalCalls, 4);
+  }
+}
+
+// A file in memory that counts its reads.
+class CountedReads final : public File {
+ public:
+  explicit CountedReads(std::string bytes) : bytes_(std::move(bytes)) {}
+  int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
+  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+    ++reads;
+    const int64_t got = std::clamp<int64_t>(Length() - offset, 0, n);
+    std::copy_n(bytes_.data() + offset, got, buf);
+    return got;
+  }
+  bool WriteAt(int64_t, const char*, int64_t) override { return false; }
+  bool Truncate(int64_t) override { return false; }
+  bool Commit() override { return false; }
+  int reads = 0;
+
+ private:
+  std::string bytes_;
+};
+
+// Torn appends of zeros, however many, are counted out a block of records per read.
+TEST(CallRecordCountTest, ATailOfZerosIsReadInBlocks) {
+  struct Case {
+    int records, zeros, trailing_bytes, max_reads;
+  } kCases[] = {
+      {0, 0, 0, 0},     {3, 0, 0, 1},    {3, 0, 54, 1},   {0, 1, 0, 1},
+      {3, 1, 0, 2},     {3, 2, 0, 2},    {3, 1191, 0, 2}, {3, 1192, 7, 3},
+      {0, 100000, 0, 86}, {2000, 100000, 0, 86},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::PrintToString(std::vector<int>{c.records, c.zeros, c.trailing_bytes}));
+    std::vector<CallRecord> records;
+    for (int i = 0; i < c.records; ++i) records.push_back(Stored("CALLER", i, 1, 1));
+    CountedReads file(RecordsFile(records) + std::string(c.zeros * 55 + c.trailing_bytes, '\0'));
+    EXPECT_EQ(CallRecordCount(&file), c.records);
+    EXPECT_LE(file.reads, c.max_reads);
   }
 }
 
