@@ -1,7 +1,9 @@
 // libfaketime keeps its state in a semaphore and a shared-memory segment in /dev/shm: its own
-// for each process unless FAKETIME_SHARED names a pair, and only a process's normal end
-// removes its own, so a process that is killed or execs leaves them behind. Every clock the
-// tests set shares one pair instead, made here and removed when its maker ends.
+// for each process, named after the process id, unless FAKETIME_SHARED names a pair, and only
+// a process's normal end removes its own. So a machine where other programs preload it holds
+// such files of ended processes, of any user, under names the next process of that id would
+// take. Every clock the tests set shares one pair instead, under a name none of those can
+// have, and the pair goes when its maker ends.
 #ifndef TROVEX_TESTS_FAKE_TIME_SHARE_H_
 #define TROVEX_TESTS_FAKE_TIME_SHARE_H_
 
@@ -11,6 +13,9 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,40 +24,60 @@ namespace trovex::testing {
 
 inline constexpr const char* kLibFakeTime = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
 
-// The pair is named as libfaketime names its own, after the maker's process id, so that the
-// suite's leftover check knows it for a live process's and finds it should the maker die.
+// The pair is named `prefix`-tag (the semaphore's file in /dev/shm is sem.`prefix`-tag), the
+// tag drawn at random and drawn again while the name is taken: the prefix tells whose pair it
+// is (the suite's leftover check looks for its own by it), the tag keeps two makers apart.
 class FakeTimeShare {
  public:
-  explicit FakeTimeShare(pid_t maker)
-      : semaphore_("/faketime_sem_" + std::to_string(maker)),
-        segment_("/faketime_shm_" + std::to_string(maker)) {
-    // Names left by a process that had this id before and died without removing them.
-    sem_unlink(semaphore_.c_str());
-    shm_unlink(segment_.c_str());
-    sem_t* semaphore = sem_open(semaphore_.c_str(), O_CREAT | O_EXCL, 0600, 1);
-    const int segment = shm_open(segment_.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
-    // Room for libfaketime's shared counters, whatever their size in this version.
-    const bool made = semaphore != SEM_FAILED && segment >= 0 && ftruncate(segment, 4096) == 0;
-    if (semaphore != SEM_FAILED) sem_close(semaphore);
-    if (segment >= 0) close(segment);
-    if (!made) {
-      Remove();
-      throw std::runtime_error("cannot make libfaketime's shared semaphore and segment");
+  explicit FakeTimeShare(const std::string& prefix) {
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+      char tag[17];
+      std::snprintf(tag, sizeof tag, "%08x%08x", random(), random());
+      name_ = "/" + prefix + "-" + tag;
+      if (Make()) return;
+      if (errno != EEXIST) break;
     }
+    throw std::runtime_error("cannot make libfaketime's shared semaphore and segment " + name_);
   }
   ~FakeTimeShare() { Remove(); }
   FakeTimeShare(const FakeTimeShare&) = delete;
   FakeTimeShare& operator=(const FakeTimeShare&) = delete;
 
-  std::string Entry() const { return "FAKETIME_SHARED=" + semaphore_ + " " + segment_; }
+  // The name of both, as their files in /dev/shm are named (the semaphore's with "sem.").
+  std::string Name() const { return name_.substr(1); }
+  // libfaketime takes the semaphore's name and then the segment's.
+  std::string Entry() const { return "FAKETIME_SHARED=" + name_ + " " + name_; }
 
  private:
-  void Remove() const {
-    sem_unlink(semaphore_.c_str());
-    shm_unlink(segment_.c_str());
+  // Makes both under name_, or neither: false with errno EEXIST when either name is taken.
+  bool Make() const {
+    sem_t* semaphore = sem_open(name_.c_str(), O_CREAT | O_EXCL, 0600, 1);
+    if (semaphore == SEM_FAILED) return false;
+    sem_close(semaphore);
+    const int segment = shm_open(name_.c_str(), O_CREAT | O_EXCL | O_RDWR, 0600);
+    if (segment < 0) {
+      const int error = errno;
+      sem_unlink(name_.c_str());
+      errno = error;
+      return false;
+    }
+    // Room for libfaketime's shared counters, whatever their size in this version.
+    const bool sized = ftruncate(segment, 4096) == 0;
+    close(segment);
+    if (!sized) {
+      Remove();
+      errno = EIO;
+    }
+    return sized;
   }
 
-  std::string semaphore_, segment_;
+  void Remove() const {
+    sem_unlink(name_.c_str());
+    shm_unlink(name_.c_str());
+  }
+
+  std::string name_;
 };
 
 // The environment entries that put a program, and what it starts, on a clock that starts at

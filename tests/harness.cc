@@ -111,7 +111,7 @@ void ParseRow(const std::string& line, std::string* text, std::vector<int>* colo
 }  // namespace
 
 std::vector<std::string> FakeTimeEntries(const std::string& when) {
-  static const FakeTimeShare share(getpid());
+  static const FakeTimeShare share(TROVEX_SUITE_NAME);
   return FakeTimeEntries(when, share);
 }
 

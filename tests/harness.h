@@ -33,7 +33,8 @@ inline constexpr std::nullopt_t kRealClock = std::nullopt;
 // semaphore of its process id). Left alone, libfaketime makes a semaphore and a
 // shared-memory segment in /dev/shm for each process, which only a normal end removes: a
 // killed or exec'd process leaves them behind. So every clock set here shares one pair,
-// made for this test process and removed when it ends (FAKETIME_SHARED).
+// made for this test process under the suite's name and a random tag, and removed when it
+// ends (FAKETIME_SHARED): a pair of the suite's name left in /dev/shm is one of its leaks.
 std::vector<std::string> FakeTimeEntries(const std::string& when);
 
 // The parent environment of a node: PCBNODE (unless node is empty), PATH and a UTF-8 locale.

@@ -2,8 +2,8 @@
 // command runs the suite once more this way, far from the machine's date.
 //
 // Usage: moved_clock "YYYY-MM-DD hh:mm:ss" COMMAND ARGS...
-// Unlike the faketime wrapper, it never fails on a stale semaphore of its process id, and it
-// removes its shared pair however the command ends.
+// Unlike the faketime wrapper, it never fails on a stale semaphore of its process id (its
+// shared pair has a name of its own), and it removes that pair however the command ends.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: moved_clock \"YYYY-MM-DD hh:mm:ss\" COMMAND ARGS...\n", stderr);
     return 2;
   }
-  const trovex::testing::FakeTimeShare share(getpid());
+  // Not the suite's: the suite's leftover check runs while this pair is still in use.
+  const trovex::testing::FakeTimeShare share("trovex-moved-clock");
   const pid_t pid = fork();
   if (pid == 0) {
     for (const std::string& entry : trovex::testing::FakeTimeEntries(argv[1], share)) {
