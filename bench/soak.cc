@@ -144,12 +144,8 @@ class Soak {
       std::lock_guard<std::mutex> lock(mutex_);
       running_.erase(pid);
     }
-    if (WIFSIGNALED(status)) {
-      // libfaketime's own files of a killed run are the soak's to remove.
-      std::remove(("/dev/shm/faketime_shm_" + std::to_string(pid)).c_str());
-      std::remove(("/dev/shm/sem.faketime_sem_" + std::to_string(pid)).c_str());
-      return Outcome::kKilled;
-    }
+    // A killed run leaves nothing of libfaketime's: it only used the soak's shared pair.
+    if (WIFSIGNALED(status)) return Outcome::kKilled;
     if (output.find("ERROR 1") != std::string::npos) return Outcome::kReported;
     if (output.find("Writing   CALL Data") != std::string::npos &&
         output.find("DUPLICATE") == std::string::npos) {
