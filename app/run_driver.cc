@@ -10,6 +10,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "calldb/call_database.h"
 #include "calldb/day_number.h"
+#include "calldb/late_call.h"
 #include "calldb/rollover.h"
 #include "callerlog/call_parser.h"
 #include "callerlog/exclusion_list.h"
@@ -152,7 +153,8 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
 
   ShowStatus(screen, Status::kWritingCall);
   CallTotals totals;
-  switch (RecordCall(std::move(rollover.held_database), call, &totals)) {
+  switch (RecordCallOfToday(env.files, settings.WorkDirectory, today, std::move(rollover), call,
+                            &totals)) {
     case RecordOutcome::kRecorded:
       break;
     case RecordOutcome::kDuplicate:

@@ -146,6 +146,19 @@ std::string ExportTotalsLine(const CallTotals& t, const std::string& day) {
   return text;
 }
 
+bool IsExportLineOf(std::string_view line, const CallRecord& call) {
+  std::string name;
+  LineBuilder().Quoted(TrimBlanks(call.CallerName.Text())).Comma().AppendTo(&name);
+  if (!line.starts_with(name)) return false;
+  // The count, then the quoted mm-dd-yy of the export's day.
+  const size_t count_end = line.find(',', name.size());
+  if (count_end == std::string_view::npos) return false;
+  const std::string_view rest = line.substr(count_end + 1);
+  const std::string time = "\"" + SecondsToTime(call.LoginTime).substr(0, 5) + "\",";
+  return rest.size() > 11 && rest[0] == '"' && rest[9] == '"' && rest[10] == ',' &&
+         rest.substr(11).starts_with(time);
+}
+
 bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
                File* database) {
   const std::string name = ExportFileName(today);
@@ -213,7 +226,10 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
       break;
   }
   if (plan.note == DayPlan::Note::kFinished) return {RolloverOutcome::kExported, std::move(db)};
-  if (!plan.export_day) return {RolloverOutcome::kSameDay, std::move(db)};
+  if (!plan.export_day) {
+    return {RolloverOutcome::kSameDay, std::move(db),
+            records > 0 ? std::optional<int16_t>(*last_day) : std::nullopt};
+  }
   // The note goes only once the emptying is on the disk: a note left beside the finished
   // day's records would cut the complete export back and redo it, never double it.
   if (!ExportDay(files, work_directory, today, db.get()) || !db->Truncate(0) || !db->Commit() ||

@@ -3,7 +3,9 @@
 #ifndef TROVEX_CALLDB_ROLLOVER_H_
 #define TROVEX_CALLDB_ROLLOVER_H_
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +30,9 @@ struct Rollover {
   // The call database, still held for update, for RecordCall to go on with; null unless
   // the outcome is kSameDay or kExported.
   std::unique_ptr<File> held_database;
+  // The CallDay of the held database's last record, the day it holds; nullopt when it is
+  // empty (or not held).
+  std::optional<int16_t> database_day = std::nullopt;
 };
 
 // What the day check decides, from the export's note and the database's last record: the one
@@ -74,6 +79,10 @@ bool ExportDay(FileSystem& files, const std::string& work_directory, const std::
 // The export's lines of one record and of the totals, without their CR LF.
 std::string ExportRecordLine(const CallRecord& record, const std::string& finished_day);
 std::string ExportTotalsLine(const CallTotals& totals, const std::string& finished_day);
+
+// Whether an export's line (without its CR LF) is a record line of this call: the caller's
+// trimmed name and the call's login time, whatever its count and day.
+bool IsExportLineOf(std::string_view line, const CallRecord& call);
 
 }  // namespace trovex
 

@@ -28,6 +28,7 @@ struct FixtureDay {
 
 inline constexpr FixtureDay kFixtureDay{{2026, 12, 22}, "12-22-26", -19367};
 inline constexpr FixtureDay kDayBefore{{2026, 12, 21}, "12-21-26", -19368};
+inline constexpr FixtureDay kDayAfter{{2026, 12, 23}, "12-23-26", -19366};
 
 }  // namespace trovex::testing
 

@@ -165,5 +165,144 @@ TEST(RolloverTest, DayChangesThroughTheRealClock) {
   }
 }
 
+// One run of the midnight cases: the call the host has just logged (none: the node's batch
+// file starts trovex again with no new call), and the moment trovex starts.
+struct MidnightRun {
+  const FixtureDay* day = nullptr;  // the call's date; null for no new call
+  std::string login, name;
+  std::string clock;  // a moment, as FixtureDay::At gives it
+  bool duplicate = false;
+  int node = 3;  // node 2 has a caller log of its own on the same board
+};
+
+// An export file as the history reads it: its record lines' names in order, its blocks.
+struct ExportRead {
+  std::vector<std::string> names;
+  int blocks = 0;
+  bool operator==(const ExportRead&) const = default;
+};
+
+ExportRead ReadExport(const Board& board, const FixtureDay& day) {
+  ExportRead read;
+  const std::string path = board.dir.File(std::string(day.short_date) + ".CDF");
+  const std::string text = PathExists(path) ? ReadFile(path) : "";
+  for (size_t start = 0, end; start < text.size(); start = end + 2) {
+    end = text.find("\r\n", start);
+    const std::string line = text.substr(start, end - start);
+    if (line.starts_with("\"TOTALS FOR ")) {
+      ++read.blocks;
+    } else {
+      read.names.push_back(line.substr(1, line.find("\",") - 1));
+    }
+  }
+  return read;
+}
+
+void PrintTo(const ExportRead& read, std::ostream* os) {
+  *os << read.blocks << " block(s):";
+  for (const std::string& name : read.names) *os << " " << name;
+}
+
+// The board's days D (kDayBefore), D + 1 (kFixtureDay) and D + 2 (kDayAfter), with runs whose
+// dates move at midnight as the nodes of a board meet them. Each day's calls go out once, in
+// that day's export: a call across midnight never sends the new day's calls into the finished
+// day's, and a call the finished day's export holds is never recorded again.
+TEST(RolloverTest, MidnightNeverMovesACallIntoAnotherDaysExportOrCountsItTwice) {
+  const FixtureDay& d = kDayBefore;
+  const FixtureDay& d1 = kFixtureDay;
+  const FixtureDay& d2 = kDayAfter;
+  const MidnightRun evening{&d, "21:30", "EVENING CALLER", d.At("21:45")};
+  const MidnightRun morning{&d1, "08:30", "MORNING CALLER", d1.At("09:00")};
+  const MidnightRun next_day{&d2, "10:00", "NEXT DAY", d2.At("10:10")};
+  struct Case {
+    std::string name;
+    std::vector<MidnightRun> runs;
+    ExportRead day, next;  // the exports of D and of D + 1
+  } cases[] = {
+      {"a call across midnight after another node began the new day",
+       {evening,
+        {&d1, "00:02", "EARLY BIRD", d1.At("00:05"), false, 2},
+        {&d, "23:50", "LATE CALLER", d1.At("00:20")},
+        morning,
+        next_day},
+       {{"EVENING CALLER"}, 1},
+       {{"EARLY BIRD", "LATE CALLER", "MORNING CALLER"}, 1}},
+      {"a run that read its clock before midnight, after another node began the new day",
+       {evening,
+        {&d1, "00:00", "EARLY BIRD", d1.At("00:01"), false, 2},
+        {&d, "23:58", "LATE CALLER", d.At("23:59:59")},
+        morning,
+        next_day},
+       {{"EVENING CALLER"}, 1},
+       {{"EARLY BIRD", "LATE CALLER", "MORNING CALLER"}, 1}},
+      {"a call across midnight that is the new day's first: a second block of its day",
+       {evening, {&d, "23:50", "LATE CALLER", d1.At("00:20")}, morning, next_day},
+       {{"EVENING CALLER", "LATE CALLER"}, 2},
+       {{"MORNING CALLER"}, 1}},
+      {"the batch file starting trovex again after midnight with no new call",
+       {{&d, "23:59", "LAST CALLER", d.At("23:59:40")},
+        {nullptr, "", "", d1.At("00:01"), true},
+        morning,
+        next_day},
+       {{"LAST CALLER"}, 1},
+       {{"MORNING CALLER"}, 1}},
+      {"the same, a call across midnight exported in its day's second block",
+       {evening,
+        {&d, "23:50", "LATE CALLER", d1.At("00:20")},
+        {nullptr, "", "", d1.At("00:30"), true},
+        {&d1, "00:40", "EARLY BIRD", d1.At("00:45"), false, 2},
+        {nullptr, "", "", d1.At("00:50"), true},
+        next_day},
+       {{"EVENING CALLER", "LATE CALLER"}, 2},
+       {{"EARLY BIRD"}, 1}},
+      {"the same after an idle day, the call exported under the day after its own",
+       {{&d, "23:59", "LAST CALLER", d.At("23:59:40")},
+        {nullptr, "", "", d2.At("00:01"), true},
+        next_day},
+       {{}, 0},
+       {{"LAST CALLER"}, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board(d.short_date);
+    WriteConfig(board.dir.File("NODE2.CFG"), {.caller_log = board.dir.File("CALLER2"),
+                                              .bulletin = board.dir.File("BULLETIN"),
+                                              .work_directory = board.dir.path()});
+    std::string logs[] = {LogPreamble(), LogPreamble()};  // nodes 2 and 3
+    for (const MidnightRun& run : c.runs) {
+      SCOPED_TRACE(run.name.empty() ? "again at " + run.clock : run.name);
+      std::string& log = logs[run.node - 2];
+      if (run.day != nullptr) {
+        log += LoggedCall(run.day->short_date, run.login, run.node, run.name,
+                          {EventLine("Minutes Used  5", run.login)});
+      }
+      WriteFile(board.dir.File(run.node == 2 ? "CALLER2" : "CALLER"), log);
+      HostRun host = board.Run(std::to_string(run.node), run.clock);
+      if (run.node == 2) host.args = {"NODE2.CFG"};
+      const PlainRun ran = RunPlain(host);
+      EXPECT_EQ(ran.output.find("DUPLICATE record found") != std::string::npos, run.duplicate)
+          << ran.output;
+    }
+    EXPECT_EQ(ReadExport(board, d), c.day);
+    EXPECT_EQ(ReadExport(board, d1), c.next);
+    // The history counts every caller's call once.
+    const PlainRun history = RunPlain({.dir = board.dir.path(),
+                                       .args = {"--history", ".", "--days", "3"},
+                                       .parent_env = NodeEnvironment(""),
+                                       .program = TrovexShowBinary()});
+    const size_t top = history.output.find("callers by calls:\n");
+    ASSERT_NE(top, std::string::npos) << history.output;
+    const std::string by_calls =
+        history.output.substr(top, history.output.find("callers by minutes") - top);
+    std::vector<std::string> names = c.day.names;
+    names.insert(names.end(), c.next.names.begin(), c.next.names.end());
+    for (const std::string& name : names) {
+      EXPECT_NE(by_calls.find(name + std::string(33 - name.size(), ' ') + "1\n"),
+                std::string::npos)
+          << by_calls;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace trovex::testing

@@ -1,0 +1,48 @@
+#include "calldb/late_call.h"
+
+#include <string>
+#include <utility>
+
+#include "calldb/day_number.h"
+#include "calldb/rollover.h"
+#include "textio/text_file.h"
+
+namespace trovex {
+
+int16_t NewRecordDay(int16_t call_day, std::optional<int16_t> database_day, int16_t today) {
+  if (!database_day || call_day >= *database_day || *database_day > today + 1) return call_day;
+  return *database_day;
+}
+
+LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory,
+                            const std::string& today, const CallRecord& call) {
+  if (call.CallDay >= DateToDayNumber(today)) return LateCallFate::kRecord;
+  const std::string path = work_directory + ExportFileName(today);
+  if (!files.FileExists(path)) return LateCallFate::kRecord;
+  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
+  if (opened.file == nullptr) return LateCallFate::kNotRead;
+  LineReader lines(opened.file.get());
+  while (!lines.DataEnded()) {
+    if (IsExportLineOf(lines.ReadTextLine(), call)) return LateCallFate::kExported;
+  }
+  return lines.failed() ? LateCallFate::kNotRead : LateCallFate::kRecord;
+}
+
+RecordOutcome RecordCallOfToday(FileSystem& files, const std::string& work_directory,
+                                const std::string& today, Rollover rollover, CallRecord call,
+                                CallTotals* totals) {
+  if (rollover.held_database == nullptr) return RecordOutcome::kNotOpened;
+  switch (FateOfLateCall(files, work_directory, today, call)) {
+    case LateCallFate::kRecord:
+      break;
+    case LateCallFate::kExported:
+      return RecordOutcome::kDuplicate;
+    case LateCallFate::kNotRead:
+      return RecordOutcome::kNotRead;
+  }
+  // Only an appended record takes it: a merge keeps the stored day.
+  call.CallDay = NewRecordDay(call.CallDay, rollover.database_day, DateToDayNumber(today));
+  return RecordCall(std::move(rollover.held_database), call, totals);
+}
+
+}  // namespace trovex

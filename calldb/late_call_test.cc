@@ -1,0 +1,125 @@
+#include "calldb/late_call.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "calldb/day_number.h"
+#include "calldb/rollover.h"
+#include "tests/faulty_file_system.h"
+#include "tests/fixtures.h"
+
+namespace trovex {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::MakeRecord;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr int16_t kToday = 5116;  // 01-02-94
+
+TEST(NewRecordDayTest, TheDatabasesDayNeverGoesBack) {
+  struct Case {
+    const char* name;
+    int16_t call_day;
+    std::optional<int16_t> database_day;
+    int16_t stored;
+    int16_t today = kToday;
+  } cases[] = {
+      {"an empty database: the call's own day", kToday - 1, std::nullopt, kToday - 1},
+      {"a call of the database's day", kToday, kToday, kToday},
+      {"a call of a later day than the database's", kToday, kToday - 1, kToday},
+      {"a call across midnight after the new day began", kToday - 1, kToday, kToday},
+      {"a clock read before midnight, the database on the next day", kToday, kToday + 1,
+       kToday + 1},
+      {"a date that does not convert", kInvalidDayNumber, kToday, kToday},
+      {"a database dated past tomorrow sets no day", kToday, kToday + 2, kToday},
+      {"the turn from 12-31-99 to 01-01-00", -29219, 7305, -29219, -29219},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(NewRecordDay(c.call_day, c.database_day, c.today), c.stored);
+  }
+}
+
+TEST(IsExportLineOfTest, TheCallersNameAndLoginTime) {
+  const CallRecord call = MakeRecord("THE \"BOSS\"", 37800);  // 10:30
+  const std::string line = ExportRecordLine(MakeRecord("THE \"BOSS\"", 37800, 3), "01-01-94");
+  struct Case {
+    std::string line;
+    bool of_the_call;
+  } cases[] = {
+      {line, true},
+      {ExportRecordLine(MakeRecord("THE \"BOSS\"", 37860), "01-01-94"), false},  // 10:31
+      {ExportRecordLine(MakeRecord("THE \"BOSS\" JR", 37800), "01-01-94"), false},
+      {ExportRecordLine(MakeRecord("THE BOSS", 37800), "01-01-94"), false},
+      {ExportTotalsLine({}, "01-01-94"), false},
+      {line.substr(0, 30), false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(IsExportLineOf(c.line, call), c.of_the_call);
+  }
+}
+
+// The export of 01-01-94, looked at on 01-02-94.
+TEST(FateOfLateCallTest, ACallTheFinishedDaysExportHoldsIsADuplicate) {
+  const std::string exported =
+      ExportRecordLine(MakeRecord("JOHN SMITH", 40000, 2, 5115), "01-01-94") + "\r\n" +
+      ExportRecordLine(MakeRecord("LATE CALLER", 85800, 1, 5115), "01-01-94") + "\r\n" +
+      ExportTotalsLine({}, "01-01-94") + "\r\n";
+  struct Case {
+    const char* name;
+    std::optional<std::string> export_file;  // nullopt: none
+    CallRecord call;
+    const char* fault_opens_of;
+    LateCallFate fate;
+  } cases[] = {
+      {"held by the export", exported, MakeRecord("LATE CALLER", 85800, 1, 5115), "",
+       LateCallFate::kExported},
+      {"behind Ctrl-Z bytes", exported + "\x1A\x1A", MakeRecord("LATE CALLER", 85800, 1, 5115),
+       "", LateCallFate::kExported},
+      {"another login time", exported, MakeRecord("LATE CALLER", 85860, 1, 5115), "",
+       LateCallFate::kRecord},
+      {"another caller", exported, MakeRecord("EARLY CALLER", 85800, 1, 5115), "",
+       LateCallFate::kRecord},
+      {"no export", std::nullopt, MakeRecord("LATE CALLER", 85800, 1, 5115), "",
+       LateCallFate::kRecord},
+      {"dated today", exported, MakeRecord("LATE CALLER", 85800, 1, 5116), "",
+       LateCallFate::kRecord},
+      {"no date", exported, MakeRecord("LATE CALLER", 85800, 1, kInvalidDayNumber), "",
+       LateCallFate::kExported},
+      {"an export that cannot be opened", exported, MakeRecord("LATE CALLER", 85800, 1, 5115),
+       ".CDF", LateCallFate::kNotRead},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.export_file) WriteFile(dir.File("01-01-94.CDF"), *c.export_file);
+    FaultyFileSystem files;
+    files.fail_opens_of = c.fault_opens_of;
+    EXPECT_EQ(FateOfLateCall(files, dir.path() + "\\", "01-02-94", c.call), c.fate);
+  }
+}
+
+TEST(FateOfLateCallTest, AnExportThatFailsToBeReadIsNotTakenForOneWithoutTheCall) {
+  TempDir dir;
+  std::string exported;
+  for (int i = 0; i < 200; ++i) {
+    exported += ExportRecordLine(MakeRecord("CALLER " + std::to_string(i), 40000, 1, 5115),
+                                 "01-01-94") +
+                "\r\n";
+  }
+  WriteFile(dir.File("01-01-94.CDF"), exported);
+  FaultyFileSystem files;
+  files.fail_reads_of = ".CDF";
+  files.fail_reads_from = 5000;
+  EXPECT_EQ(FateOfLateCall(files, dir.path() + "\\", "01-02-94", MakeRecord("CALLER 199", 40000)),
+            LateCallFate::kNotRead);
+}
+
+}  // namespace
+}  // namespace trovex
