@@ -9,6 +9,7 @@
 #include "calldb/call_database.h"
 #include "calldb/day_number.h"
 #include "calldb/export_note.h"
+#include "calldb/late_call.h"
 #include "calldb/rollover.h"
 #include "textio/file_replacement.h"
 #include "textio/text.h"
@@ -102,6 +103,24 @@ void CheckDatabase(const Env& env, const Settings& settings, const CallRecord& c
                                       std::to_string(note.length) + " bytes and exports again");
       break;
   }
+  // A call dated before today is a duplicate when the finished day's export holds it, or
+  // will once the run has exported the database that holds it.
+  const bool exported_now = plan.export_day && stored &&
+                            FateOfCall(&*stored, call) == CallerFate::kDuplicate;
+  switch (exported_now ? LateCallFate::kExported
+                       : FateOfLateCall(files, settings.WorkDirectory, today, call)) {
+    case LateCallFate::kRecord:
+      break;
+    case LateCallFate::kExported:
+      report->Fail("this call went out with the finished day's export (" + ExportFileName(today) +
+                   "): the run shows \"DUPLICATE record found - exiting.\"");
+      return;
+    case LateCallFate::kNotRead:
+      report->Fail(ExportFileName(today) +
+                   " cannot be read, so whether it holds this call cannot be told: the run "
+                   "shows \"ERROR 1: Error Opening File QUILMA.DB .....\"");
+      return;
+  }
   if (plan.export_day) {
     report->Item("new day", "today is " + today + ": the run first exports the finished day to " +
                                 plan.export_name + " and empties the database");
@@ -124,9 +143,18 @@ void CheckDatabase(const Env& env, const Settings& settings, const CallRecord& c
     case CallerFate::kMerge:
       report->Item("the call", "would be merged into the caller's record");
       return;
-    case CallerFate::kAppend:
-      report->Item("the call", "would be appended as a new record");
+    case CallerFate::kAppend: {
+      const bool kept = records > 0 && !plan.export_day && plan.note != DayPlan::Note::kFinished;
+      const int16_t day = NewRecordDay(call.CallDay, kept ? std::optional<int16_t>(last_day)
+                                                          : std::nullopt,
+                                       DateToDayNumber(today));
+      report->Item("the call", "would be appended as a new record" +
+                                   (day == call.CallDay
+                                        ? std::string()
+                                        : " of " + Day(day) +
+                                              ", the database's day, which never goes back"));
       return;
+    }
   }
 }
 

@@ -159,6 +159,25 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
       {"the call recorded already",
        [](auto& i, auto&) { ASSERT_EQ(RunPlain(i.Run("3")).exit_code, 0); },
        "DUPLICATE record found - exiting."},
+      {"the call, of the day before, exported with it by this run",
+       [&](auto& i, auto&) {
+         i.Log(LogPreamble() + LoggedCall(kDayBefore.short_date, "14:05", 3, "JOHN SMITH"));
+         WriteFile(i.dir.File("QUILMA.DB"), today("JOHN SMITH", 50700, kDayBefore.number));
+       },
+       "DUPLICATE record found - exiting."},
+      {"the call, of the day before, in that day's export",
+       [&](auto& i, auto&) {
+         i.Log(LogPreamble() + LoggedCall(kDayBefore.short_date, "14:05", 3, "JOHN SMITH"));
+         ASSERT_EQ(RunPlain(i.Run("3", kDayBefore.At("14:30"))).exit_code, 0);
+         ASSERT_EQ(RunPlain(i.Run("3", kFixtureDay.At("00:01"))).exit_code, 0);  // exports it
+       },
+       "DUPLICATE record found - exiting."},
+      {"a call of the day before, after the new day began",
+       [&](auto& i, auto&) {
+         i.Log(LogPreamble() + LoggedCall(kDayBefore.short_date, "23:50", 3, "JOHN SMITH"));
+         WriteFile(i.dir.File("QUILMA.DB"), today("ANN", 60, kFixtureDay.number));
+       },
+       kWritten},
       {"a directory named QUILMA.DB",
        [](auto& i, auto&) { std::filesystem::create_directory(i.dir.File("QUILMA.DB")); },
        "Error : Cannot find TROVEX Database."},
