@@ -24,7 +24,8 @@ ProcessEnvironment& SystemEnvironment();
 // The program's arguments after its name, as bytes of the PC character set, the encoding of
 // every path here: Linux gives them as they are; Windows takes the command line as Unicode
 // and converts it as it converts paths, so a name outside ASCII (NÖDE1.CFG) names the same
-// file on the command line as in a configuration file.
+// file on the command line as in a configuration file, and a name with a character that code
+// page lacks names no file at all.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // What separates the directories of PATH on this system.

@@ -16,23 +16,22 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/win32_text.h"
 
 namespace trovex {
 namespace {
 
 // Entries of a block of UTF-16 strings, each ended by a NUL, the block by an empty one, as
-// bytes of the PC character set.
+// bytes of the PC character set. A character the code page lacks becomes no other character:
+// a fullwidth 3 in PCBNODE is no node 3, and a PATH folder written with a fullwidth backslash
+// is no folder below another.
 std::vector<std::string> Entries(const wchar_t* block, size_t length) {
   std::vector<std::string> entries;
   size_t start = 0;
   for (size_t i = 0; i < length; ++i) {
     if (block[i] != L'\0') continue;
     if (i == start) break;
-    const int n = static_cast<int>(i - start);
-    int bytes = WideCharToMultiByte(CP_OEMCP, 0, block + start, n, nullptr, 0, nullptr, nullptr);
-    std::string entry(bytes, '\0');
-    WideCharToMultiByte(CP_OEMCP, 0, block + start, n, entry.data(), bytes, nullptr, nullptr);
-    entries.push_back(entry);
+    entries.push_back(PcText(std::wstring_view(block + start, i - start)));
     start = i + 1;
   }
   return entries;
@@ -131,15 +130,14 @@ ProcessEnvironment& SystemEnvironment() {
   return environment;
 }
 
+// A word with a character the code page lacks names no file: the configuration is then not
+// found, as a name that is nowhere.
 std::vector<std::string> ProgramArguments(int, char**) {
   int count = 0;
   wchar_t** words = CommandLineToArgvW(GetCommandLineW(), &count);
   if (words == nullptr) return {};
   std::vector<std::string> arguments;
-  for (int i = 1; i < count; ++i) {
-    std::vector<std::string> one = Entries(words[i], wcslen(words[i]) + 1);
-    arguments.push_back(one.empty() ? "" : one[0]);
-  }
+  for (int i = 1; i < count; ++i) arguments.push_back(PcText(words[i]));
   LocalFree(words);
   return arguments;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/win32_text.h"
 
 namespace trovex {
 namespace {
@@ -293,11 +294,10 @@ class Win32FileSystem final : public FileSystem {
     }
     do {
       if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-      const int n =
-          WideCharToMultiByte(CP_OEMCP, 0, found.cFileName, -1, nullptr, 0, nullptr, nullptr);
-      std::string name(n > 0 ? n - 1 : 0, '\0');
-      WideCharToMultiByte(CP_OEMCP, 0, found.cFileName, -1, name.data(), n, nullptr, nullptr);
-      names.push_back(name);
+      // A name the code page cannot spell is no file the board names.
+      bool exact = false;
+      const std::string name = PcText(found.cFileName, &exact);
+      if (exact) names.push_back(name);
     } while (FindNextFileW(h, &found));
     const bool whole = GetLastError() == ERROR_NO_MORE_FILES;
     FindClose(h);
