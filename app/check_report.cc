@@ -44,6 +44,7 @@ std::string Describe(FileSystem& files, const std::string& path, bool write) {
   const std::string shown = NativePath(path);
   const PathInfo info = files.Inspect(path);
   std::string text = shown + ": ";
+  if (info.device) return text + "a device, no file";
   if (!info.exists) return text + "missing";
   if (info.directory) {
     return text + "a directory" + (info.writable ? ", writable" : ", NOT writable by this user") +

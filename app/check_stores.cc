@@ -211,7 +211,9 @@ void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) 
   const std::string folder = FolderOf(settings.BulletinPath);
   const PathInfo dir = files.Inspect(folder.empty() ? "." : folder);
   const PathInfo bulletin = files.Inspect(settings.BulletinPath);
-  if (!dir.directory) {
+  if (bulletin.device) {
+    fail("line 4 names a device, where no file can be made" + error2);
+  } else if (!dir.directory) {
     fail("the bulletin's folder does not exist" + error2);
   } else if (bulletin.exists && (!bulletin.regular || !bulletin.writable)) {
     fail("the bulletin cannot be written by this user" + error2);

@@ -70,6 +70,9 @@ struct PathInfo {
   bool exists = false;
   bool directory = false;
   bool regular = false;  // a regular file
+  // A name the system keeps for a device (Windows' NUL, AUX, COM1): no file is there, and
+  // none can be made.
+  bool device = false;
   bool readable = false, writable = false;
   int64_t size = 0;
   int64_t modified = 0;  // the last change, in seconds since 1970-01-01 00:00 UTC

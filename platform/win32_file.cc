@@ -28,16 +28,32 @@ std::wstring FullPath(const std::wstring& wide) {
   return full;
 }
 
+// A name Windows keeps for a device (AUX, NUL, COM1, nul.txt, sub\NUL) or a path in the device
+// namespace, such as a pipe's: its full form is \\.\NAME. CONIN$ and CONOUT$, the console's
+// own names, are known by the name's last part as well.
+bool NamesDevice(const std::wstring& wide, const std::wstring& full) {
+  const std::wstring name = wide.substr(wide.find_last_of(L"\\/:") + 1);
+  auto is = [&](const wchar_t* console) {
+    return CompareStringOrdinal(name.c_str(), -1, console, -1, TRUE) == CSTR_EQUAL;
+  };
+  return full.rfind(L"\\\\.\\", 0) == 0 || is(L"CONIN$") || is(L"CONOUT$");
+}
+
 // Paths are bytes of the PC character set; Windows takes them as UTF-16. One longer than
 // Windows' old limit is opened through its full form with the \\?\ prefix, which has none.
+// Empty, which every operation here takes for no file, when the path names none: an empty
+// one, or a device's name. A device is known by its name alone and never opened: it is no file
+// for any of the board's files, not one that cannot be read, held or written (a modem's COM1
+// that the host holds would be a file another process holds), and one this user may not open
+// is no file either.
 std::wstring WidePath(const std::string& path) {
   if (path.empty()) return {};
   int n = MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
   std::wstring wide(n, L'\0');
   MultiByteToWideChar(CP_OEMCP, 0, path.data(), static_cast<int>(path.size()), wide.data(), n);
-  if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0) return wide;
   const std::wstring full = FullPath(wide);
-  if (full.empty()) return wide;
+  if (NamesDevice(wide, full)) return {};
+  if (wide.size() < MAX_PATH - 12 || wide.rfind(L"\\\\?\\", 0) == 0 || full.empty()) return wide;
   return full.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + full.substr(2) : L"\\\\?\\" + full;
 }
 
@@ -48,14 +64,8 @@ HANDLE OpenToLook(const std::wstring& wide) {
                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
-// A name Windows keeps for a device (AUX, NUL, COM1) or a path in the device namespace, such as
-// a pipe's: its full form is \\.\NAME. Known by its name alone, since a device this user may
-// not open is no file either.
-bool NamesDevice(const std::wstring& wide) { return FullPath(wide).rfind(L"\\\\.\\", 0) == 0; }
-
-// A disk file (or folder): not a device such as AUX or NUL, nor a pipe.
+// A disk file (or folder), not something else that a name the device check let pass opens.
 bool OnDisk(const std::wstring& wide) {
-  if (NamesDevice(wide)) return false;
   HANDLE h = OpenToLook(wide);
   if (h == INVALID_HANDLE_VALUE) return false;
   const bool disk = GetFileType(h) == FILE_TYPE_DISK;
@@ -217,13 +227,10 @@ class Win32FileSystem final : public FileSystem {
   PathInfo Inspect(const std::string& path) override {
     PathInfo info;
     WIN32_FILE_ATTRIBUTE_DATA data;
+    if (path.empty()) return info;
     const std::wstring wide = WidePath(path);
-    if (wide.empty()) return info;
-    // A device (AUX, NUL) is there, and no file.
-    if (NamesDevice(wide)) {
-      info.exists = true;
-      return info;
-    }
+    info.device = wide.empty();
+    if (info.device) return info;
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
       const DWORD error = GetLastError();
       info.unknown = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
@@ -252,8 +259,8 @@ class Win32FileSystem final : public FileSystem {
   // A read-only file (a note a copy tool left so) is made writable first: Linux removes it
   // too, and a note that stays would stop every later run.
   bool Remove(const std::string& path) override {
-    if (path.empty()) return false;
     const std::wstring wide = WidePath(path);
+    if (wide.empty()) return false;
     if (DeleteFileW(wide.c_str())) return true;
     if (GetLastError() == ERROR_FILE_NOT_FOUND) return true;
     const DWORD attributes = GetFileAttributesW(wide.c_str());
@@ -267,7 +274,8 @@ class Win32FileSystem final : public FileSystem {
   // tried. Windows gives a new file the folder's permissions; a symbolic link is replaced
   // itself.
   Replacement CreateReplacement(const std::string& path, const std::string& suffix) override {
-    if (path.empty() || IsDirectory(WidePath(path))) return {};
+    const std::wstring wide = WidePath(path);
+    if (wide.empty() || IsDirectory(wide)) return {};
     if (!suffix.empty() && !Remove(path + suffix)) return {};
     static unsigned count = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
