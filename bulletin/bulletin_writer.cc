@@ -240,6 +240,10 @@ bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
          files.SameFile(folder.empty() ? "." : folder, work);
 }
 
+// The new bulletin's name beside the old one while it is written, fixed so that one a killed
+// run left is found again.
+constexpr const char* kNewBulletinSuffix = ".NEW";
+
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals) {
   FileSystem& files = env.files;
   if (BulletinIsKeptFile(files, settings)) return BulletinOutcome::kKeptFile;
@@ -278,10 +282,14 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
     return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
   };
   if (!files.ReplacesOpenFiles()) {
+    // A new bulletin that a run killed while writing it left beside this one, or that a node
+    // replacing the bulletin whole left there, goes under this hold: no later run here takes
+    // it again. What it was does not touch this bulletin, nor does a removal that fails.
+    files.Remove(settings.BulletinPath + kNewBulletinSuffix);
     BlockWriter in_place(held.file.get());
     return write(in_place);
   }
-  FileReplacement replacement(files, settings.BulletinPath, ".NEW");
+  FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix);
   if (!replacement.ok()) return BulletinOutcome::kNotOpened;
   return write(replacement);
 }

@@ -308,6 +308,21 @@ TEST_F(BulletinTest, WrittenInPlaceWhereAFileCannotBeRenamedOver) {
   EXPECT_EQ(testing::DirectoryEntries(dir_), (std::vector<std::string>{"BULLETIN", "QUILMA.DB"}));
 }
 
+// A new bulletin that a run killed while writing it left beside the old one (or a node of the
+// other kind on the same share) goes with the next rewrite, whether the bulletin is replaced
+// whole or written in place.
+TEST_F(BulletinTest, ANewBulletinLeftBesideTheOldOneGoes) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
+  for (bool replaces : {SystemFileSystem().ReplacesOpenFiles(), false}) {
+    SCOPED_TRACE(replaces ? "replaced whole" : "written in place");
+    WriteFile(dir_.File("BULLETIN"), "the old bulletin\r\n");
+    WriteFile(dir_.File("BULLETIN.NEW"), "cut short by a kill");
+    files_.replaces_open_files = replaces;
+    EXPECT_EQ(Write(testing::SettingsIn(dir_)), "@CLS@\r\n" + Table(kSampleRow + "\r\n"));
+    EXPECT_EQ(testing::DirectoryEntries(dir_), (std::vector<std::string>{"BULLETIN", "QUILMA.DB"}));
+  }
+}
+
 // A record of zeros at the end is an append a power cut tore: no row.
 TEST_F(BulletinTest, ATornAppendAtTheEndIsNoRow) {
   WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}) + std::string(55, '\0'));
