@@ -42,6 +42,23 @@ void ShowLines(FileSystem& files, const std::string& path, Report* report) {
   }
 }
 
+// Path lines that end in a tab: the trimming removes spaces alone, so the tab is the name's
+// last character, which Linux takes for a file of that name and Windows for no name at all.
+void TabEndedNames(const Settings& settings, Report* report) {
+  const std::string_view work = settings.WorkDirectory;  // the line and a backslash
+  const std::pair<int, std::string_view> lines[] = {{3, settings.CallerLogPath},
+                                                    {4, settings.BulletinPath},
+                                                    {5, settings.HeaderPath},
+                                                    {6, settings.ExclusionListPath},
+                                                    {7, work.substr(0, work.size() - 1)}};
+  for (const auto& [line, path] : lines) {
+    if (path.empty() || path.back() != '\t') continue;
+    report->Problem("line " + std::to_string(line) +
+                    ": the name ends in a tab, which is kept as part of it (Linux opens a file "
+                    "of that name, Windows none). Remove the tab");
+  }
+}
+
 }  // namespace
 
 // The configuration: found where, and its nine lines. Gives its path, "" when not found.
@@ -64,6 +81,7 @@ std::string CheckConfiguration(const Env& env, const std::string& name, Report* 
 
 void CheckFiles(FileSystem& files, const Settings& settings, Report* report) {
   report->Line("Files:");
+  TabEndedNames(settings, report);
   report->Item("caller log", Describe(files, settings.CallerLogPath, false));
   const PathInfo log = files.Inspect(settings.CallerLogPath);
   if (log.regular && log.size % kLogLineSize != 0) {

@@ -314,6 +314,9 @@ TEST(CheckTest, EveryTrapIsNamed) {
                    config.substr(0, config.rfind("10\r\n")) + "40000\r\n");
        },
        "line 9 reads as -25536"},
+      {"a path line ending in a tab",
+       [&](auto& i) { Configure(i, {.bulletin = i.dir.File("BULLETIN") + "\t"}); },
+       "line 4: the name ends in a tab"},
       {"a path as this system spells it", [](auto&) {}, "/QUILMA.DB: missing"},
       {"a call's date that is no date",
        [](auto& i) {
