@@ -20,6 +20,8 @@ const char* NodeFrom(NodeSource source) {
       return "from PCBNODE in the parent's environment (trovex's own has none)";
     case NodeSource::kNone:
       return "no PCBNODE entry anywhere: node 0, a single-node board";
+    case NodeSource::kParentUnreadable:
+      return "no PCBNODE entry in trovex's own environment, and the parent's cannot be read";
   }
   return "";
 }
@@ -30,13 +32,29 @@ int CheckInstallation(const Env& env, const std::string& name, std::string* out)
   check::Report report(out);
   report.Line(std::string(kBanner) + ": checking " + name);
   const std::string path = check::CheckConfiguration(env, name, &report);
-  const Settings settings = ReadSettings(env.files, path);
+  bool unreadable = false;
+  std::string reason;
+  const Settings settings = ReadSettings(env.files, path, &unreadable, &reason);
+  if (unreadable) {
+    report.Fail("the configuration file cannot be read (" +
+                (reason.empty() ? std::string("no reason given") : reason) +
+                "): the run takes it for a missing one, every line empty, and records nothing");
+    return report.Verdict();
+  }
   check::CheckFiles(env.files, settings, &report);
 
   NodeSource source;
-  const int16_t node = ReadNodeNumber(env.environment, &source);
+  std::string parent_reason;
+  const int16_t node = ReadNodeNumber(env.environment, &source, &parent_reason);
   report.Line("Node:");
   report.Item("node", std::to_string(node) + ", " + NodeFrom(source));
+  if (source == NodeSource::kParentUnreadable) {
+    report.Problem("the parent's environment cannot be read (" +
+                   (parent_reason.empty() ? std::string("no reason given") : parent_reason) +
+                   "): the run goes on as node 0, a single-node board. On a multi-node board "
+                   "set PCBNODE where trovex itself gets it (sudo: --preserve-env=PCBNODE, or "
+                   "env PCBNODE=3 trovex)");
+  }
   if (node > 9) {
     report.Fail(
         "the node number is above 9: the run ends with \"Error : This version for 9 "

@@ -54,8 +54,17 @@ CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t no
         "records nothing");
     return call;
   }
-  const int32_t start = FindLastCallStart(files, settings.CallerLogPath);
-  ParseLastCall(files, settings.CallerLogPath, start, node, &call);
+  const LastCallStart found = FindLastCallStart(files, settings.CallerLogPath);
+  const int32_t start = found.record;
+  LogOutcome read = found.outcome;
+  if (!read.failed) read = ParseLastCall(files, settings.CallerLogPath, start, node, &call);
+  if (read.failed) {
+    report->Fail("the caller log cannot be read (" +
+                 (read.reason.empty() ? std::string("no reason given") : read.reason) +
+                 "): the run shows \"ERROR 5: Error Reading CALLER Log .....\" and records "
+                 "nothing");
+    return call;
+  }
   const std::string caller(TrimBlanks(call.CallerName.Text()));
   if (caller == "*") {
     report->Fail("no call in the caller log (" + WhyNoCall(files, settings.CallerLogPath, start) +
@@ -107,36 +116,37 @@ CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t no
 
 void CheckExclusions(FileSystem& files, const Settings& settings, std::string_view caller,
                      Report* report) {
-  const std::optional<ExclusionList> exclusions =
-      LoadExclusionList(files, settings.ExclusionListPath);
-  if (!exclusions) {
-    report->Fail(
-        "the TCAN file cannot be read: the run records nothing and shows "
-        "\"ERROR 3: Error Reading TCAN File .....\"");
-    return;
+  // The run's own reading of the list, its entries looked at for the usual traps on the way.
+  const ExclusionCheck exclusion = IsExcluded(
+      files, settings.ExclusionListPath, caller, [&](int64_t line, const ExclusionEntry& entry) {
+        if (entry.text.find('\n') != std::string_view::npos) {
+          report->Problem("TCAN line " + std::to_string(line) +
+                          " holds LF line ends alone: the names in it are one entry, which "
+                          "excludes nobody. Save the file with CR LF line ends");
+        } else if (std::any_of(entry.text.begin(), entry.text.end(),
+                               [](char c) { return c >= 'a' && c <= 'z'; })) {
+          report->Problem("TCAN line " + std::to_string(line) + " (\"" + Shown(entry.text) +
+                          "\") has lower-case letters: names are compared exactly, and the "
+                          "host writes them in capitals");
+        }
+      });
+  switch (exclusion.outcome) {
+    case ExclusionOutcome::kUnreadable:
+      report->Fail("the TCAN file cannot be read (after " + std::to_string(exclusion.line) +
+                   " line(s)): the run records nothing and shows \"ERROR 3: Error Reading "
+                   "TCAN File .....\"");
+      return;
+    case ExclusionOutcome::kListed:
+      report->Fail("the caller is on the TCAN file (line " + std::to_string(exclusion.line) +
+                   ", \"" + Shown(exclusion.entry) + "\"): the run shows \"CALLER " +
+                   Shown(exclusion.entry) + " excluded ....\" and records nothing");
+      return;
+    case ExclusionOutcome::kNotListed:
+      break;
   }
-  for (size_t i = 0; i < exclusions->size(); ++i) {
-    const std::string& entry = (*exclusions)[i];
-    if (entry.find('\n') != std::string::npos) {
-      report->Problem("TCAN line " + std::to_string(i + 1) +
-                      " holds LF line ends alone: the names in it are one entry, which excludes "
-                      "nobody. Save the file with CR LF line ends");
-    } else if (std::any_of(entry.begin(), entry.end(),
-                           [](char c) { return c >= 'a' && c <= 'z'; })) {
-      report->Problem("TCAN line " + std::to_string(i + 1) + " (\"" + Shown(entry) +
-                      "\") has lower-case letters: names are compared exactly, and the host "
-                      "writes them in capitals");
-    }
-  }
-  if (const std::string* entry = IsExcluded(caller, *exclusions)) {
-    report->Fail("the caller is on the TCAN file (entry \"" + Shown(*entry) +
-                 "\"): the run shows \"CALLER " + Shown(*entry) +
-                 " excluded ....\" and records nothing");
-    return;
-  }
-  const size_t n = exclusions->size();
-  report->Item("TCAN",
-               std::to_string(n) + (n == 1 ? " entry" : " entries") + "; the caller is not on it");
+  const int64_t n = exclusion.line;
+  report->Item("TCAN", std::to_string(n) + (n == 1 ? " line" : " lines") +
+                           ", read whole; the caller is not on it");
 }
 
 }  // namespace trovex::check

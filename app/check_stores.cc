@@ -181,22 +181,25 @@ void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) 
         error2);
     return;
   }
-  if (settings.HeaderPresent && settings.HeaderPath == settings.BulletinPath) {
-    report->Problem(
-        "the header file is the bulletin: each run puts the old bulletin above the "
-        "new table, and it grows with every call");
-  }
-  if (settings.HeaderPresent) {
-    const std::optional<std::vector<std::string>> header =
-        ReadHeaderLines(files, settings.HeaderPath);
-    if (!header) {
-      fail("the header file cannot be read" + error2);
-      return;
-    }
+  if (settings.HeaderPresent && HeaderIsBulletin(files, settings)) {
+    report->Item("header file",
+                 "names the bulletin itself: ignored, the bulletin has no header lines (and "
+                 "no @CLS@)");
+  } else if (settings.HeaderPresent) {
+    // The run's own copy of the header, counted instead of written; its first bytes looked
+    // at for the usual traps.
     OpenResult opened = files.Open(settings.HeaderPath, Access::kRead, Share::kDenyNone);
+    const std::optional<int64_t> lines =
+        opened.file == nullptr ? std::nullopt
+                               : CopyHeaderLines(opened.file.get(), [](std::string_view) {});
     std::string bytes(4096, '\0');
     const int64_t got = opened.file ? opened.file->ReadAt(0, bytes.data(), 4096) : 0;
     bytes.resize(std::max<int64_t>(got, 0));
+    if (!lines) {
+      fail("the header file cannot be read" + error2);
+      return;
+    }
+    report->Item("header lines", std::to_string(*lines) + ", read whole");
     if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) {
       report->Problem(
           "the header's lines end in LF alone: the host shows it as one line. Save "

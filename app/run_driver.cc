@@ -89,7 +89,8 @@ std::optional<int16_t> NodeEntry(const std::vector<std::string>& entries) {
 
 }  // namespace
 
-int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source) {
+int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source,
+                       std::string* parent_reason) {
   NodeSource ignored;
   if (source == nullptr) source = &ignored;
   // The host's batch process hands its environment to the program, so both hold the same
@@ -99,8 +100,10 @@ int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source) {
   *source = NodeSource::kOwn;
   if (std::optional<int16_t> node = NodeEntry(environment.Own())) return *node;
   *source = NodeSource::kParent;
-  if (std::optional<int16_t> node = NodeEntry(environment.Parent())) return *node;
-  *source = NodeSource::kNone;
+  const ParentEnvironment parent = environment.Parent();
+  if (std::optional<int16_t> node = NodeEntry(parent.entries)) return *node;
+  *source = parent.unreadable ? NodeSource::kParentUnreadable : NodeSource::kNone;
+  if (parent_reason != nullptr) *parent_reason = parent.reason;
   return 0;
 }
 
@@ -108,8 +111,6 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   Console& screen = env.console;
   if (argument.empty()) return FatalExit(screen, FatalError::kNoCommandLine);
   const Settings settings = ReadSettings(env.files, FindConfigFile(env, argument));
-  const std::optional<ExclusionList> exclusions =
-      LoadExclusionList(env.files, settings.ExclusionListPath);
   const int16_t node = ReadNodeNumber(env.environment);
   if (node > 9) return FatalExit(screen, FatalError::kTooManyNodes);
 
@@ -123,26 +124,35 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   // held here no process can take it for itself.
   const OpenResult log =
       OpenWithRetries(env, settings.CallerLogPath, Access::kRead, Share::kDenyNone);
-  const int32_t start = FindLastCallStart(env.files, settings.CallerLogPath);
+  const LastCallStart start = FindLastCallStart(env.files, settings.CallerLogPath);
   ShowStatus(screen, Status::kSearchingLog);
   if (log.file == nullptr && IsRetryable(log.failure)) {
     ShowStatus(screen, Status::kCallerLogHeld);
     return FinishRun(screen, Ending::kCallerLogHeld);
   }
   CallRecord call;
-  ParseLastCall(env.files, settings.CallerLogPath, start, node, &call);
+  // A log that is there but cannot be read is no log without a call: the call would be lost
+  // without a word.
+  if (start.outcome.failed ||
+      ParseLastCall(env.files, settings.CallerLogPath, start.record, node, &call).failed) {
+    ShowStatus(screen, Status::kCallerLogError);
+    return FinishRun(screen, Ending::kCallerLogError);
+  }
   const std::string_view name = TrimBlanks(call.CallerName.Text());
   if (name == "*") return FinishRun(screen, Ending::kNoCall);
 
   ShowStatus(screen, Status::kCheckingExclusions);
-  // A list that could not be read might name this caller: nothing is recorded or shown.
-  if (!exclusions) {
-    ShowStatus(screen, Status::kExclusionListError);
-    return FinishRun(screen, Ending::kExclusionListError);
-  }
-  if (const std::string* entry = IsExcluded(name, *exclusions)) {
-    ShowStatus(screen, Status::kExcluded, *entry);
-    return {Ending::kExcluded};
+  const ExclusionCheck exclusion = IsExcluded(env.files, settings.ExclusionListPath, name);
+  switch (exclusion.outcome) {
+    case ExclusionOutcome::kNotListed:
+      break;
+    case ExclusionOutcome::kListed:
+      ShowStatus(screen, Status::kExcluded, exclusion.entry);
+      return {Ending::kExcluded};
+    case ExclusionOutcome::kUnreadable:
+      // A list that could not be read might name this caller: nothing is recorded or shown.
+      ShowStatus(screen, Status::kExclusionListError);
+      return FinishRun(screen, Ending::kExclusionListError);
   }
 
   ShowStatus(screen, Status::kCheckingDate);

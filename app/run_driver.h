@@ -23,6 +23,7 @@ enum class Ending {
   kCompleted,           // the call was recorded and the bulletin written
   kNoCall,              // the caller log holds no call
   kCallerLogHeld,       // another process held the caller log through three attempts: ERROR 4
+  kCallerLogError,      // the caller log is there but could not be opened or read: ERROR 5
   kExcluded,            // the caller is on the exclusion list
   kExclusionListError,  // the exclusion list is there but could not be read: ERROR 3
   kDatabaseError,       // the call database could not be opened or written: ERROR 1
@@ -42,9 +43,12 @@ struct RunEnding {
 std::string CommandLineArgument(const std::vector<std::string>& words);
 
 // The node number: the value of the first entry named PCBNODE, as TextToInt reads it, in the
-// program's own environment, else in the parent process's; 0 when neither holds one.
-enum class NodeSource { kOwn, kParent, kNone };
-int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source = nullptr);
+// program's own environment, else in the parent process's; 0 when neither holds one, and
+// when the own holds none and the parent's cannot be read (a single-node board run through
+// sudo must keep working). parent_reason then gets the system's words for it.
+enum class NodeSource { kOwn, kParent, kNone, kParentUnreadable };
+int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source = nullptr,
+                       std::string* parent_reason = nullptr);
 
 // Runs every step in order and shows the status screen; gives how the run ended.
 RunEnding RunTrovex(const Env& env, const std::string& argument);

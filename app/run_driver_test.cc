@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -56,6 +59,32 @@ TEST(ReadNodeNumberTest, TheValueOfTheFirstEntryNamedPcbnode) {
     environment.parent = c.parent;
     environment.own = c.own;
     EXPECT_EQ(ReadNodeNumber(environment), c.node) << ::testing::PrintToString(c.parent);
+  }
+}
+
+// A parent's environment that is there but cannot be read (sudo's, of another user) is no
+// environment without an entry: the node is 0 all the same, so a single-node board run
+// through sudo keeps working, but the source says why, with the system's words.
+TEST(ReadNodeNumberTest, AParentThatCannotBeReadIsToldApart) {
+  struct Case {
+    std::string unreadable;
+    std::vector<std::string> own;
+    int16_t node;
+    NodeSource source;
+  } cases[] = {
+      {"Permission denied", {}, 0, NodeSource::kParentUnreadable},
+      {"Permission denied", {"PCBNODE=4"}, 4, NodeSource::kOwn},
+      {"", {}, 0, NodeSource::kNone},
+  };
+  for (const Case& c : cases) {
+    testing::FakeEnvironment environment;
+    environment.parent_unreadable = c.unreadable;
+    environment.own = c.own;
+    NodeSource source;
+    std::string reason;
+    EXPECT_EQ(ReadNodeNumber(environment, &source, &reason), c.node);
+    EXPECT_EQ(source, c.source);
+    EXPECT_EQ(reason, c.source == NodeSource::kParentUnreadable ? c.unreadable : "");
   }
 }
 
@@ -174,22 +203,22 @@ TEST_F(RunTrovexTest, AnExclusionListThatCannotBeReadRecordsAndShowsNobody) {
     std::string name;
     void (*fault)(testing::FaultyFileSystem&);
   } cases[] = {
-      {"its read fails",
+      {"its first read fails",
        [](testing::FaultyFileSystem& f) {
          f.fail_reads_of = "TCAN";
-         f.fail_reads_from = 1030;  // the second block of its count
+         f.fail_reads_from = 0;
+       }},
+      {"its second block's read fails",
+       [](testing::FaultyFileSystem& f) {
+         f.fail_reads_of = "TCAN";
+         f.fail_reads_from = 66000;
        }},
       {"its open fails", [](testing::FaultyFileSystem& f) { f.fail_opens_of = "TCAN"; }},
-      {"its lines' read fails after the count",
-       [](testing::FaultyFileSystem& f) {
-         f.fail_reads_of = "TCAN";
-         f.fail_reads_on_open = 2;
-       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Installation install;
-    WriteFile(install.dir.File("TCAN"), std::string(1100, ' ') + "\r\nJOHN SMITH\r\n");
+    WriteFile(install.dir.File("TCAN"), std::string(70000, ' ') + "\r\nJOHN SMITH\r\n");
     WriteFile(install.dir.File("BULLETIN"), "kept\r\n");
     testing::FaultyFileSystem files;
     c.fault(files);
@@ -265,6 +294,70 @@ TEST_F(RunTrovexTest, AHeldCallerLogIsWaitedForOrReportedAsError4) {
   throughout.file.reset();
   EXPECT_FALSE(testing::PathExists(held.dir.File("QUILMA.DB")));
   EXPECT_FALSE(testing::PathExists(held.dir.File("BULLETIN")));
+}
+
+// A caller log that is there but cannot be opened, measured or read loses its call with a
+// word on the screen, never as a log without a call; no log at all, or a folder in its place,
+// is a board without a call.
+TEST_F(RunTrovexTest, ACallerLogThatCannotBeReadIsError5) {
+  struct Case {
+    std::string name;
+    void (*fault)(testing::FaultyFileSystem&, const Installation&);
+    Ending ending;
+  } cases[] = {
+      {"its open fails",
+       [](testing::FaultyFileSystem& f, const Installation&) { f.fail_opens_of = "CALLER"; },
+       Ending::kCallerLogError},
+      {"its length cannot be taken",
+       [](testing::FaultyFileSystem& f, const Installation&) {
+         f.fail_reads_of = "CALLER";
+         f.fail_reads_from = 1 << 30;
+         f.fail_length = true;
+       },
+       Ending::kCallerLogError},
+      {"the search's read fails",
+       [](testing::FaultyFileSystem& f, const Installation&) {
+         f.fail_reads_of = "CALLER";
+         f.fail_reads_on_open = 2;  // the first is the run's hold
+       },
+       Ending::kCallerLogError},
+      {"the parser's read fails",
+       [](testing::FaultyFileSystem& f, const Installation&) {
+         f.fail_reads_of = "CALLER";
+         f.fail_reads_on_open = 3;
+       },
+       Ending::kCallerLogError},
+      {"no log", [](testing::FaultyFileSystem&, const Installation& i) {
+         std::remove(i.dir.File("CALLER").c_str());
+       },
+       Ending::kNoCall},
+      {"a folder in its place",
+       [](testing::FaultyFileSystem&, const Installation& i) {
+         std::remove(i.dir.File("CALLER").c_str());
+         ASSERT_TRUE(std::filesystem::create_directory(i.dir.File("CALLER")));
+       },
+       Ending::kNoCall},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    testing::FaultyFileSystem files;
+    c.fault(files, install);
+    TestEnv t(files);
+    t.environment.parent = {"PCBNODE=3"};
+    EXPECT_EQ(RunTrovex(t.env, install.dir.File("TROVEX.CFG")).ending, c.ending);
+    if (c.ending == Ending::kCallerLogError) {
+      EXPECT_EQ(t.console.Rows(), (std::vector<int>{1, 2, 4, 8}));
+      EXPECT_EQ(t.console.Row(8), "ERROR 5: Error Reading CALLER Log .....");
+      EXPECT_EQ(t.console.shown.back().attribute, 12);
+    } else {
+      EXPECT_EQ(t.console.Rows(), (std::vector<int>{1, 2, 4}));
+    }
+    EXPECT_EQ(t.console.cursor_row, 7);
+    EXPECT_TRUE(t.clock.pauses.empty());
+    EXPECT_FALSE(testing::PathExists(install.dir.File("QUILMA.DB")));
+    EXPECT_FALSE(testing::PathExists(install.dir.File("BULLETIN")));
+  }
 }
 
 TEST_F(RunTrovexTest, ACallRecordedBeforeIsADuplicate) {

@@ -21,6 +21,7 @@ constexpr StatusLine kStatusLines[] = {
     {Status::kUnderline, 2, Colour::kBrightWhite, ""},  // 0xC4 as long as the banner
     {Status::kSearchingLog, 4, Colour::kLightGreen, "Searching CALLER Log ......"},
     {Status::kCallerLogHeld, 8, Colour::kLightRed, "ERROR 4: Error Opening CALLER Log ....."},
+    {Status::kCallerLogError, 8, Colour::kLightRed, "ERROR 5: Error Reading CALLER Log ....."},
     {Status::kCheckingExclusions, 5, Colour::kLightGreen, "Checking  TCAN exclusions ."},
     {Status::kExcluded, 6, Colour::kLightGreen, "CALLER ", " excluded ...."},
     {Status::kExclusionListError, 8, Colour::kLightRed, "ERROR 3: Error Reading TCAN File ....."},

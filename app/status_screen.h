@@ -17,6 +17,7 @@ enum class Status {
   kUnderline,           // row 2
   kSearchingLog,        // row 4
   kCallerLogHeld,       // row 8
+  kCallerLogError,      // row 8
   kCheckingExclusions,  // row 5
   kExcluded,            // row 6, with the matching entry
   kExclusionListError,  // row 8

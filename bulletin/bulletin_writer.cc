@@ -77,19 +77,22 @@ std::string FormatBaudCell(const FixedField<6>& baud) {
   return RightAligned(std::string(TrimBlanks(baud.Text())), 6);
 }
 
-std::optional<std::vector<std::string>> ReadHeaderLines(FileSystem& files,
-                                                        const std::string& path) {
-  std::vector<std::string> lines;
-  int16_t count = CountTextLines(files, path);
-  if (count < 0) return std::nullopt;
-  if (count == 0) return lines;
-  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
-  LineReader reader(opened.file.get());
-  // A line is held only when some byte of the file stands for it, so the line counted for a
-  // Ctrl-Z after the last line end gives nothing.
-  for (int i = 0; i < count && !reader.DataEnded(); ++i) lines.push_back(reader.ReadTextLine());
-  if (reader.failed()) return std::nullopt;
+std::optional<int64_t> CopyHeaderLines(File* header,
+                                       const std::function<void(std::string_view)>& out) {
+  int64_t lines = 0;
+  const bool read = ForEachTextLine(header, out, [&] {
+    out("\r\n");
+    ++lines;
+    return true;
+  });
+  if (!read) return std::nullopt;
   return lines;
+}
+
+bool HeaderIsBulletin(FileSystem& files, const Settings& settings) {
+  return !settings.HeaderPath.empty() &&
+         (settings.HeaderPath == settings.BulletinPath ||
+          files.SameFile(settings.HeaderPath, settings.BulletinPath));
 }
 
 // Built in a fixed buffer: a bulletin of every caller has tens of thousands of rows.
@@ -188,10 +191,16 @@ bool ReadListedRecords(File* database, const int32_t* numbers, size_t n, std::st
   return true;
 }
 
-// The whole bulletin, handed to out a piece at a time. False when the database could not be
-// read whole for its rows.
+// The header section: "@CLS@" without a header file, the header file's lines, or nothing.
+struct HeaderSource {
+  bool clear_screen = false;
+  File* file = nullptr;
+};
+
+// The whole bulletin, handed to out a piece at a time. False when the header, or the database
+// for its rows, could not be read whole.
 template <typename Out>
-bool ComposeBulletin(const std::vector<std::string>& header, File* database,
+bool ComposeBulletin(const HeaderSource& header, File* database,
                      const std::vector<int32_t>& recent, const CallTotals& totals, Out&& out) {
   std::string line;
   auto put = [&](std::string_view text) {
@@ -199,7 +208,8 @@ bool ComposeBulletin(const std::vector<std::string>& header, File* database,
     line += "\r\n";
     out(line);
   };
-  for (const std::string& text : header) put(text);
+  if (header.clear_screen) put("@CLS@");
+  if (header.file != nullptr && !CopyHeaderLines(header.file, out)) return false;
   for (const std::string& text : TableTop()) put(text);
   // The rows in runs, so memory stays small however many callers are listed.
   constexpr size_t kRunRows = 4096;
@@ -247,17 +257,12 @@ constexpr const char* kNewBulletinSuffix = ".NEW";
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals) {
   FileSystem& files = env.files;
   if (BulletinIsKeptFile(files, settings)) return BulletinOutcome::kKeptFile;
-  std::vector<std::string> header = {"@CLS@"};
-  if (settings.HeaderPresent) {
-    std::optional<std::vector<std::string>> lines = ReadHeaderLines(files, settings.HeaderPath);
-    if (!lines) return BulletinOutcome::kNotRead;
-    header = std::move(*lines);
-  }
   // Read, shared, with the attempts of the update: another node may be recording its call.
   // The one open serves the length, the selection and the rows.
   OpenResult db = OpenWithRetries(env, settings.DatabasePath, Access::kRead, Share::kDenyNone);
-  const int64_t row_limit = CallRecordCount(db.file.get());
-  if (db.file == nullptr || row_limit < 0) return BulletinOutcome::kNotRead;
+  const std::optional<int64_t> records = CallRecordCount(db.file.get());
+  if (!records) return BulletinOutcome::kNotRead;
+  const int64_t row_limit = *records;
 
   // The hold keeps the other nodes' rewrites in turn, and its retries let the host's display
   // of the old bulletin finish. Where a file can be renamed over while held, the new
@@ -272,6 +277,14 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
   int32_t n = settings.ListAll ? static_cast<int32_t>(row_limit) : settings.CallersToList;
   const std::optional<std::vector<int32_t>> recent = SelectRecentCallers(db.file.get(), &n);
   if (!recent) return BulletinOutcome::kNotRead;
+  // The header is copied as it is read, a block at a time, so it may be of any length.
+  HeaderSource header{.clear_screen = !settings.HeaderPresent};
+  OpenResult header_file;
+  if (settings.HeaderPresent && !HeaderIsBulletin(files, settings)) {
+    header_file = files.Open(settings.HeaderPath, Access::kRead, Share::kDenyNone);
+    if (header_file.file == nullptr) return BulletinOutcome::kNotRead;
+    header.file = header_file.file.get();
+  }
 
   // Either sink (the held file written in place, or its replacement) takes the same bytes.
   auto write = [&](auto& sink) {

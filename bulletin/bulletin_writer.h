@@ -6,8 +6,10 @@
 #define TROVEX_BULLETIN_BULLETIN_WRITER_H_
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calldb/call_database.h"
@@ -25,9 +27,16 @@ std::string FormatNumberCell(int16_t value);
 // The speed without blanks at either end, right-aligned in 6 characters.
 std::string FormatBaudCell(const FixedField<6>& baud);
 
-// The header file's lines as read, without line ends; a Ctrl-Z ends its data. nullopt when
-// the file cannot be counted, opened or read whole.
-std::optional<std::vector<std::string>> ReadHeaderLines(FileSystem& files, const std::string& path);
+// The header section as the bulletin holds it: every line of the header file as read, however
+// many there are, each followed by CR LF, handed to out a block at a time; a Ctrl-Z ends the
+// file's data. Gives the number of lines, nullopt when the file could not be read whole.
+std::optional<int64_t> CopyHeaderLines(File* header,
+                                       const std::function<void(std::string_view)>& out);
+
+// True when line 5 names the bulletin itself: the same path, or another name of the same file.
+// The bulletin then has no header lines (and no "@CLS@"): copied into itself, it would grow by
+// its own size on every run.
+bool HeaderIsBulletin(FileSystem& files, const Settings& settings);
 
 // The frame's rules across the table's 78 columns, with their colour code: the top, a
 // separator, the bottom.
@@ -52,7 +61,7 @@ enum class BulletinOutcome {
 // True when the bulletin's path names a file that a run reads or keeps (the configuration,
 // the caller log, the TCAN file, the call database, the export's note or an export file):
 // writing the bulletin there would destroy it. A header file that is the bulletin is not one
-// of them: the old bulletin is then read as the header.
+// of them (see HeaderIsBulletin).
 bool BulletinIsKeptFile(FileSystem& files, const Settings& settings);
 
 // Rewrites the bulletin: reads the header and the database first, holds the bulletin deny-all

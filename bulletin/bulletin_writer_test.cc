@@ -189,6 +189,24 @@ TEST_F(BulletinTest, HeaderSection) {
   }
 }
 
+// A header that names the bulletin is an empty header: copied into itself, the bulletin would
+// grow by its own size on every run.
+TEST_F(BulletinTest, AHeaderThatIsTheBulletinIsEmpty) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
+  for (const std::string& header : {dir_.File("BULLETIN"), dir_.path() + "/./BULLETIN"}) {
+    SCOPED_TRACE(header);
+    WriteFile(dir_.File("BULLETIN"), "the old bulletin\r\n");
+    Settings settings = testing::SettingsIn(dir_);
+    settings.HeaderPath = header;
+    settings.HeaderPresent = true;
+    EXPECT_TRUE(HeaderIsBulletin(t_.env.files, settings));
+    for (int run = 1; run <= 3; ++run) {
+      EXPECT_EQ(Write(settings), Table(kSampleRow + "\r\n")) << run;
+      EXPECT_EQ(outcome_, BulletinOutcome::kWritten);
+    }
+  }
+}
+
 TEST_F(BulletinTest, RowsLatestFirst) {
   CallRecord early = MakeRecord("EARLY BIRD", 29520, 1);
   CallRecord late = MakeRecord("NIGHT OWL", 82800, 2);
@@ -272,8 +290,8 @@ TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
     int on_open;
     int good_reads = 0;
   } cases[] = {
-      {"the header's count", "HEADER", 1030, false, 1},
-      {"the header's lines", "HEADER", 0, false, 2},
+      {"the header's first block", "HEADER", 0, false, 1},
+      {"the header's second block", "HEADER", 70000, false, 1},
       {"the database's length", "QUILMA.DB", 0, true, 1},
       {"its last record", "QUILMA.DB", 0, false, 1},
       {"the selection's read", "QUILMA.DB", 0, false, 1, 1},
@@ -289,7 +307,8 @@ TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
     files.fail_reads_on_open = c.on_open;
     files.reads_before_failing = c.good_reads;
     testing::TestEnv t(files);
-    const Settings settings = SettingsWithHeader("@CLS@\r\n" + std::string(1100, '-') + "\r\n");
+    const Settings settings =
+        SettingsWithHeader("@CLS@\r\n" + std::string(70000, '-') + "\r\n");
     EXPECT_EQ(WriteBulletin(t.env, settings, {}), BulletinOutcome::kNotRead);
     EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "the old bulletin\r\n");
     EXPECT_EQ(testing::DirectoryEntries(dir_),

@@ -45,17 +45,19 @@ bool IsZeroName(const char* record) {
 
 }  // namespace
 
-int64_t CallRecordCount(File* database) {
+std::optional<int64_t> CallRecordCount(File* database) {
   // The last record alone first, the usual case; then, past a torn append, the records before
   // it a block at a time, so that a long tail of zeros costs a few reads, not one per record.
   constexpr int64_t kBlockRecords = 64 * 1024 / kCallRecordSize;
-  int64_t count = RecordCount(database, kCallRecordSize);
+  const std::optional<int64_t> whole = RecordCount(database, kCallRecordSize);
+  if (!whole) return std::nullopt;
+  int64_t count = *whole;
   ReadBlock block;
   for (int64_t n = 1; count > 0; n = kBlockRecords) {
     n = std::min(n, count);
     const int64_t bytes = n * kCallRecordSize;
     const int64_t got = database->ReadAt((count - n) * kCallRecordSize, block.Room(bytes), bytes);
-    if (got < 0) return -1;
+    if (got < 0) return std::nullopt;
     // A short read: another node has emptied the file since its length was taken, which the
     // reads of the records find out for themselves.
     if (got < bytes) break;

@@ -37,9 +37,9 @@ void AddToTotals(const CallRecord& record, CallTotals* totals);
 // The call database's records: its whole records, less a torn append at its end. A power cut
 // can keep an append's new length without its bytes, which leaves a record of zeros there; a
 // record whose 25 name bytes are all zero is no call (a name that trims to nothing is never
-// recorded), so it is counted as absent and the next append writes over it. 0 when there is
-// no file, -1 when the length or that last record cannot be read.
-int64_t CallRecordCount(File* database);
+// recorded), so it is counted as absent and the next append writes over it. nullopt when there
+// is no file, or when the length or that last record cannot be read: never a count.
+std::optional<int64_t> CallRecordCount(File* database);
 
 // Reads every whole record of the open call database in order, a block of many records per
 // read: the one pass behind the caller search with its totals, the day check, the export and
@@ -47,18 +47,20 @@ int64_t CallRecordCount(File* database);
 class CallRecordReader {
  public:
   explicit CallRecordReader(File* database)
-      : count_(CallRecordCount(database)), scan_(database, kCallRecordSize, count_) {}
+      : count_(CallRecordCount(database)), scan_(database, kCallRecordSize, count_.value_or(0)) {}
   // The next record's bytes, valid until the next call; null after the last one, or when a
   // read failed.
   const char* Next() { return scan_.Next(); }
   int64_t number() const { return scan_.number(); }
-  // The whole records the file held when it was opened; -1 when its length failed.
-  int64_t count() const { return count_; }
-  // The length or a read failed: what was read is not the whole database.
-  bool failed() const { return count_ < 0 || scan_.failed(); }
+  // The whole records the file held when it was opened; 0 when they could not be counted,
+  // which failed() tells.
+  int64_t count() const { return count_.value_or(0); }
+  // There was no file, or the length or a read failed: what was read is not the whole
+  // database.
+  bool failed() const { return !count_ || scan_.failed(); }
 
  private:
-  int64_t count_;
+  std::optional<int64_t> count_;
   RecordScanner scan_;
 };
 

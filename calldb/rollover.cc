@@ -205,11 +205,12 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
 
   ExportNote note;
   const NoteState note_state = ReadExportNote(files, work_directory, &note);
-  const int64_t records = CallRecordCount(db.get());
-  const std::optional<int16_t> last_day = LastDay(db.get(), records);
+  const std::optional<int64_t> records = CallRecordCount(db.get());
   // A database whose length or last record cannot be read is never taken for an empty one.
-  if (records < 0 || !last_day) return {RolloverOutcome::kNotExported, nullptr};
-  const DayPlan plan = PlanDay(note_state, records, *last_day, today);
+  if (!records) return {RolloverOutcome::kNotExported, nullptr};
+  const std::optional<int16_t> last_day = LastDay(db.get(), *records);
+  if (!last_day) return {RolloverOutcome::kNotExported, nullptr};
+  const DayPlan plan = PlanDay(note_state, *records, *last_day, today);
   switch (plan.note) {
     case DayPlan::Note::kNone:
       break;

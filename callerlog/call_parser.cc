@@ -85,34 +85,45 @@ void CountEvents(std::string_view line, CallRecord* r) {
 
 }  // namespace
 
-void ParseLastCall(FileSystem& files, const std::string& caller_log_path, int32_t start_record,
-                   int16_t node, CallRecord* record) {
+LogOutcome ParseLastCall(FileSystem& files, const std::string& caller_log_path,
+                         int32_t start_record, int16_t node, CallRecord* record) {
   CallRecord& r = *record;
   const int16_t calls = r.Calls;
   r = CallRecord();
   r.Calls = calls;
+  SetNoCall(&r);
+  // With start record 0 nothing is read: there is no call to look for.
+  if (start_record <= 0) return {};
 
-  OpenResult opened = files.Open(caller_log_path, Access::kRead, Share::kDenyNone);
+  OpenedLog opened = OpenCallerLog(files, caller_log_path);
+  if (opened.file == nullptr) return opened.outcome;
   // Read forward from the start record, to whatever end the file has when the reading gets
-  // there; with start record 0 nothing is read.
-  LogReader log(start_record > 0 ? opened.file.get() : nullptr, LogReader::Direction::kForwards);
+  // there.
+  LogReader log(opened.file.get(), LogReader::Direction::kForwards);
+  auto failure = [&] { return LogOutcome{true, log.FailureReason()}; };
   int64_t next = start_record;
   std::string_view line;
   do {
     line = log.Line(next++);
-    if (line.empty()) return SetNoCall(&r);
+    if (line.empty()) return log.failed() ? failure() : LogOutcome{};
   } while (line[0] == '*' || !IsFirstLine(line));
 
   r.Flags.Put("...");
   r.CallDay = DateToDayNumber(Columns(line, 1, 8));
   r.LoginTime = TimeToSeconds(std::string(Columns(line, 11, 15)) + ":00");
-  if (!TakeNameAndSpeed(line, node, &r)) return SetNoCall(&r);
+  if (!TakeNameAndSpeed(line, node, &r)) {
+    SetNoCall(&r);
+    return {};
+  }
 
   while (!(line = log.Line(next++)).empty() && !HasFrom(line, "Off Normally", 1)) {
     if (!IsSkippedEventLine(line)) CountEvents(line, &r);
   }
-  // A read that failed is not the call's end: its counters would be cut short for good.
-  if (log.failed()) SetNoCall(&r);
+  if (log.failed()) {
+    SetNoCall(&r);
+    return failure();
+  }
+  return {};
 }
 
 }  // namespace trovex

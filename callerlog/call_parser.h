@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calldb/call_record.h"
+#include "callerlog/log_reader.h"
 #include "platform/file.h"
 
 namespace trovex {
@@ -15,10 +16,12 @@ namespace trovex {
 // time, name and speed; the lines after it, up to the end of the file or a line holding
 // "Off Normally", are counted into the record. Calls is left as it was.
 //
-// CallerName "*" means there is no call: start record 0, no first line, an empty name, a name
-// without its "(", or a log that cannot be opened, or whose reading fails anywhere.
-void ParseLastCall(FileSystem& files, const std::string& caller_log_path, int32_t start_record,
-                   int16_t node, CallRecord* record);
+// CallerName "*" means there is no call: no log, start record 0, no first line, an empty name
+// or a name without its "(". A log that is there but cannot be opened, or whose reading fails
+// anywhere, is a failure that the outcome says, never a call: its counters would be cut short
+// for good. CallerName is "*" then too, so that nothing takes the record for a call.
+LogOutcome ParseLastCall(FileSystem& files, const std::string& caller_log_path,
+                         int32_t start_record, int16_t node, CallRecord* record);
 
 }  // namespace trovex
 

@@ -39,7 +39,7 @@ CallRecord Parse(const std::vector<std::string>& lines, int16_t node = 3, int32_
   WriteFile(dir.File("CALLER"), log);
   CallRecord record;
   record.Calls = 77;
-  ParseLastCall(SystemFileSystem(), dir.File("CALLER"), start, node, &record);
+  EXPECT_FALSE(ParseLastCall(SystemFileSystem(), dir.File("CALLER"), start, node, &record).failed);
   EXPECT_EQ(record.Calls, 77);  // never touched
   return record;
 }
@@ -128,14 +128,17 @@ TEST(ParseLastCallTest, DateAndLoginTime) {
 
 TEST(ParseLastCallTest, NoStartOrNoLogIsNoCall) {
   EXPECT_EQ(Summary(Parse({kFirst}, 3, /*start=*/0)), "*|      |   |0 0 0 0 0|   ");
-  CallRecord r;
-  ParseLastCall(SystemFileSystem(), "/nonexistent/CALLER", 2, 3, &r);
-  EXPECT_EQ(TrimBlanks(r.CallerName.Text()), "*");
+  TempDir dir;
+  for (const std::string& none : {std::string("/nonexistent/CALLER"), dir.path()}) {
+    CallRecord r;
+    EXPECT_FALSE(ParseLastCall(SystemFileSystem(), none, 2, 3, &r).failed) << none;
+    EXPECT_EQ(TrimBlanks(r.CallerName.Text()), "*");
+  }
 }
 
-// A read that fails anywhere in the call gives no call, never one with its counters cut short;
-// the call here is longer than one block of reading.
-TEST(ParseLastCallTest, AFailedReadIsNoCall) {
+// A read that fails anywhere in the call is a failure with no call, never one with its
+// counters cut short; the call here is longer than one block of reading.
+TEST(ParseLastCallTest, AFailedReadIsAFailureAndNoCall) {
   TempDir dir;
   const std::vector<std::string> pages(1500, EventLine("Page"));
   const std::string log =
@@ -147,8 +150,9 @@ TEST(ParseLastCallTest, AFailedReadIsNoCall) {
     files.fail_reads_of = "CALLER";
     files.fail_reads_from = from;
     CallRecord r;
-    ParseLastCall(files, dir.File("CALLER"), 2, 3, &r);
+    const LogOutcome outcome = ParseLastCall(files, dir.File("CALLER"), 2, 3, &r);
     const std::string name(TrimBlanks(r.CallerName.Text()));
+    EXPECT_EQ(outcome.failed, from < size) << from;
     if (from < size) {
       EXPECT_EQ(name, "*") << from;
     } else {
@@ -296,7 +300,7 @@ TEST(ParseLastCallTest, ALogCutAtAnyLengthGivesALoggedCallOrNone) {
     WriteFile(dir.File("CALLER"), log.substr(0, length));
     CallRecord r;
     ParseLastCall(SystemFileSystem(), dir.File("CALLER"),
-                  FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), 3, &r);
+                  FindLastCallStart(SystemFileSystem(), dir.File("CALLER")).record, 3, &r);
     const std::string name(TrimBlanks(r.CallerName.Text()));
     ASSERT_TRUE(name == "*" || name == "PETER BROWN" || name == "JOHN SMITH") << length;
     ASSERT_LE(r.Pages + r.Messages, 1) << length;

@@ -3,32 +3,81 @@
 #include <string>
 
 #include "platform/file.h"
-#include "textio/text.h"
 #include "textio/text_file.h"
 
 namespace trovex {
 
-std::optional<ExclusionList> LoadExclusionList(FileSystem& files, const std::string& path) {
-  ExclusionList list;
-  const PathInfo info = files.Inspect(path);
-  if (info.unknown) return std::nullopt;
-  if (!info.exists || info.directory) return list;
-  int16_t lines = CountTextLines(files, path);
-  if (lines < 0) return std::nullopt;
-  if (lines == 0) return list;
-  list.reserve(lines);
-  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
-  LineReader reader(opened.file.get());
-  for (int i = 0; i < lines; ++i) list.emplace_back(TrimBlanks(reader.ReadTextLine()));
-  if (reader.failed()) return std::nullopt;
-  return list;
-}
+namespace {
 
-const std::string* IsExcluded(std::string_view trimmed_name, const ExclusionList& list) {
-  for (const std::string& entry : list) {
-    if (entry == trimmed_name) return &entry;
+bool IsBlank(char c) { return c == ' ' || c == '\0'; }
+
+// One line's entry, built from the line's bytes as they come: blanks before it are skipped,
+// blanks inside it are held until a byte other than a blank follows, so the ones at its end
+// are dropped. Neither the entry nor the blanks held grow past kEntryBytesKept bytes.
+class EntryBuilder {
+ public:
+  void Add(std::string_view bytes) {
+    for (char c : bytes) {
+      if (cut_) return;
+      if (IsBlank(c)) {
+        if (text_.empty()) continue;
+        if (text_.size() + held_.size() < kEntryBytesKept) {
+          held_.push_back(c);
+        } else {
+          held_overflow_ = true;
+        }
+        continue;
+      }
+      if (held_overflow_ || text_.size() + held_.size() + 1 > kEntryBytesKept) {
+        cut_ = true;
+        continue;
+      }
+      text_ += held_;
+      held_.clear();
+      text_.push_back(c);
+    }
   }
-  return nullptr;
+  ExclusionEntry Entry() const { return {text_, cut_}; }
+  void Clear() {
+    text_.clear();
+    held_.clear();
+    held_overflow_ = cut_ = false;
+  }
+
+ private:
+  std::string text_;
+  std::string held_;  // blanks after the text so far, not yet known to be inside it
+  bool held_overflow_ = false;
+  bool cut_ = false;
+};
+
+}  // namespace
+
+ExclusionCheck IsExcluded(
+    FileSystem& files, const std::string& path, std::string_view trimmed_name,
+    const std::function<void(int64_t line, const ExclusionEntry& entry)>& each) {
+  ExclusionCheck check;
+  const PathInfo info = files.Inspect(path);
+  if (info.unknown) return {ExclusionOutcome::kUnreadable, "", 0};
+  if (!info.exists || info.directory) return check;
+  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
+  EntryBuilder entry;
+  const bool read = ForEachTextLine(
+      opened.file.get(), [&](std::string_view bytes) { entry.Add(bytes); },
+      [&] {
+        ++check.line;
+        const ExclusionEntry e = entry.Entry();
+        if (each) each(check.line, e);
+        if (!e.cut && e.text == trimmed_name) {
+          check.outcome = ExclusionOutcome::kListed;
+          check.entry = e.text;
+          return false;
+        }
+        entry.Clear();
+        return true;
+      });
+  if (!read) return {ExclusionOutcome::kUnreadable, "", check.line};
+  return check;
 }
 
 }  // namespace trovex

@@ -2,28 +2,45 @@
 #ifndef TROVEX_CALLERLOG_EXCLUSION_LIST_H_
 #define TROVEX_CALLERLOG_EXCLUSION_LIST_H_
 
-#include <optional>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/file.h"
 
 namespace trovex {
 
-// Entries in file order, each a line of the file without blanks at either end.
-using ExclusionList = std::vector<std::string>;
+enum class ExclusionOutcome {
+  kNotListed,   // no entry matches, or there is no list (no file, an empty one, a folder)
+  kListed,      // an entry matches: entry names it
+  kUnreadable,  // the file is there but could not be read whole
+};
 
-// Counts the file's lines first and reads exactly that many, so a line past the data's end
-// (after a Ctrl-Z, or a file cut between the count and the read) is an empty entry, which
-// never matches. No file, or an empty one, gives an empty list. nullopt when the file is
-// there but could not be counted, opened or read whole: the list guards callers' privacy, so
-// a list not read is never taken for a list that names nobody.
-std::optional<ExclusionList> LoadExclusionList(FileSystem& files, const std::string& path);
+struct ExclusionCheck {
+  ExclusionOutcome outcome = ExclusionOutcome::kNotListed;
+  std::string entry;  // kListed: the matching entry
+  int64_t line = 0;   // kListed: its line; otherwise the lines read, every one the file has
+};
 
-// Compares the trimmed caller name with every entry, exactly and case-sensitively. Gives the
-// first entry that matches, or null when none does.
-const std::string* IsExcluded(std::string_view trimmed_name, const ExclusionList& list);
+// An entry as compared: a line of the file without blanks at either end. Only its first
+// kEntryBytesKept bytes are kept, since no caller name is that long; cut says there were more.
+constexpr size_t kEntryBytesKept = 1024;
+struct ExclusionEntry {
+  std::string_view text;
+  bool cut = false;
+};
+
+// Reads the list to its end, however many lines it holds, and compares the trimmed caller
+// name with each entry as it is read, exactly and case-sensitively, so that memory does not
+// grow with the list: nothing of it is kept but the entry that matches. The first matching
+// entry ends the reading. A line after the data's end (a Ctrl-Z) is no entry. each, when
+// given, sees every entry read with its line number, the matching one included. A list that
+// is there but cannot be read is never taken for one that names nobody: it guards callers'
+// privacy.
+ExclusionCheck IsExcluded(
+    FileSystem& files, const std::string& path, std::string_view trimmed_name,
+    const std::function<void(int64_t line, const ExclusionEntry& entry)>& each = {});
 
 }  // namespace trovex
 

@@ -11,11 +11,11 @@
 
 namespace trovex {
 
-int32_t FindLastCallStart(FileSystem& files, const std::string& caller_log_path) {
-  OpenResult opened = files.Open(caller_log_path, Access::kRead, Share::kDenyNone);
-  if (opened.file == nullptr) return 0;
-  int64_t length = opened.file->Length();
-  if (length < 0) return 0;
+LastCallStart FindLastCallStart(FileSystem& files, const std::string& caller_log_path) {
+  OpenedLog opened = OpenCallerLog(files, caller_log_path);
+  if (opened.file == nullptr) return {0, opened.outcome};
+  const int64_t length = opened.file->Length();
+  if (length < 0) return {0, {true, opened.file->FailureReason()}};
   const auto lines = static_cast<int32_t>(
       std::min<int64_t>(length / kLogLineSize, std::numeric_limits<int32_t>::max()));
   LogReader log(opened.file.get(), LogReader::Direction::kBackwards);
@@ -27,12 +27,15 @@ int32_t FindLastCallStart(FileSystem& files, const std::string& caller_log_path)
   };
   for (int32_t k = lines - 1; k >= 2; --k) {
     if (!separator(k)) {
-      if (log.failed()) return 0;
+      if (log.failed()) return {0, {true, log.FailureReason()}};
       continue;
     }
-    if (!separator(k - 1)) return log.failed() ? 0 : k;
+    if (!separator(k - 1)) {
+      if (log.failed()) return {0, {true, log.FailureReason()}};
+      return {k, {}};
+    }
   }
-  return 0;
+  return {};
 }
 
 }  // namespace trovex

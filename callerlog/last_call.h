@@ -5,18 +5,23 @@
 #include <cstdint>
 #include <string>
 
+#include "callerlog/log_reader.h"
 #include "platform/file.h"
 
 namespace trovex {
 
+struct LastCallStart {
+  int32_t record = 0;  // 0: no start (no log, or no separator that opens a call)
+  LogOutcome outcome;  // failed: the log could not be opened, measured or read; record is 0
+};
+
 // The highest line k, 2 <= k <= N - 1, that is a separator line while line k - 1 is not:
-// the first line of the last run of separators. 0 when there is none, or when the log cannot
-// be opened or read. Line N is never a start (the call after it has not been written), and neither
-// is line 1 (it has no line before it).
+// the first line of the last run of separators. Line N is never a start (the call after it
+// has not been written), and neither is line 1 (it has no line before it).
 //
 // The search walks backwards from the end, a block of lines per read, and stops at the first
 // start it meets: its cost follows the length of the last call, never the size of the log.
-int32_t FindLastCallStart(FileSystem& files, const std::string& caller_log_path);
+LastCallStart FindLastCallStart(FileSystem& files, const std::string& caller_log_path);
 
 }  // namespace trovex
 

@@ -44,23 +44,45 @@ TEST(FindLastCallStartTest, FirstLineOfTheLastRunOfSeparators) {
   TempDir dir;
   for (const Case& c : cases) {
     WriteFile(dir.File("CALLER"), c.log);
-    EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), c.start) << c.name;
+    const LastCallStart found = FindLastCallStart(SystemFileSystem(), dir.File("CALLER"));
+    EXPECT_EQ(found.record, c.start) << c.name;
+    EXPECT_FALSE(found.outcome.failed) << c.name;
   }
-  EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("NO SUCH LOG")), 0);
+  // No log, or a folder in its place: a board without a call yet, no failure.
+  for (const std::string& none : {dir.File("NO SUCH LOG"), dir.path(), std::string()}) {
+    const LastCallStart found = FindLastCallStart(SystemFileSystem(), none);
+    EXPECT_EQ(found.record, 0) << none;
+    EXPECT_FALSE(found.outcome.failed) << none;
+  }
 }
 
-// A line that cannot be read is never passed over: the walk would find an older call.
-TEST(FindLastCallStartTest, AFailedReadOrLengthFindsNoCall) {
+// A log that is there but cannot be opened, measured or read is a failure, never a log
+// without a call, and a line that cannot be read is never passed over: the walk would find
+// an older call.
+TEST(FindLastCallStartTest, AFailedOpenReadOrLengthIsAFailure) {
   TempDir dir;
   WriteFile(dir.File("CALLER"), Log(".*..*.."));
-  ASSERT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), 5);
-  testing::FaultyFileSystem files;
-  files.fail_reads_of = "CALLER";
-  files.fail_reads_from = 5 * 64;  // the last lines, read first
-  EXPECT_EQ(FindLastCallStart(files, dir.File("CALLER")), 0);
-  files.fail_reads_from = 1 << 30;
-  files.fail_length = true;
-  EXPECT_EQ(FindLastCallStart(files, dir.File("CALLER")), 0);
+  ASSERT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")).record, 5);
+  struct Case {
+    std::string name;
+    int64_t fail_reads_from;
+    bool fail_length;
+    bool fail_open;
+  } cases[] = {
+      {"the last lines, read first", 5 * 64, false, false},
+      {"its length", 1 << 30, true, false},
+      {"its open", 1 << 30, false, true},
+  };
+  for (const Case& c : cases) {
+    testing::FaultyFileSystem files;
+    files.fail_reads_of = "CALLER";
+    files.fail_reads_from = c.fail_reads_from;
+    files.fail_length = c.fail_length;
+    if (c.fail_open) files.fail_opens_of = "CALLER";
+    const LastCallStart found = FindLastCallStart(files, dir.File("CALLER"));
+    EXPECT_TRUE(found.outcome.failed) << c.name;
+    EXPECT_EQ(found.record, 0) << c.name;
+  }
 }
 
 // A log longer than one block: the start lies in an earlier block than the end.
@@ -70,7 +92,7 @@ TEST(FindLastCallStartTest, AStartFarFromTheEnd) {
   for (int i = 0; i < 3000; ++i) log += LogLine("14:05 Some event");
   log += Log("..");
   WriteFile(dir.File("CALLER"), log);
-  EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), 3);
+  EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")).record, 3);
 }
 
 TEST(FindLastCallStartTest, RecordNumbersBeyondSixteenBits) {
@@ -79,7 +101,7 @@ TEST(FindLastCallStartTest, RecordNumbersBeyondSixteenBits) {
   for (int i = 0; i < 40000; ++i) log += LogLine("14:05 Some event");
   log += Log("*..");
   WriteFile(dir.File("CALLER"), log);
-  EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")), 40003);
+  EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")).record, 40003);
 }
 
 }  // namespace

@@ -1,10 +1,19 @@
 #include "callerlog/log_reader.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "callerlog/log_line.h"
 
 namespace trovex {
+
+OpenedLog OpenCallerLog(FileSystem& files, const std::string& path) {
+  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
+  if (opened.file != nullptr) return {std::move(opened.file), {}};
+  const PathInfo info = files.Inspect(path);
+  if (!info.unknown && !info.regular) return {};
+  return {nullptr, {true, opened.reason}};
+}
 
 std::string_view LogReader::Line(int64_t n) {
   constexpr int64_t kBlockLines = 64 * 1024 / kLogLineSize;

@@ -4,12 +4,32 @@
 #define TROVEX_CALLERLOG_LOG_READER_H_
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/file.h"
 #include "textio/read_block.h"
 
 namespace trovex {
+
+// How a reading of the caller log went. A log that is a file but could not be opened,
+// measured or read whole is a failure, never a log without a call: the call would be lost
+// without a word. reason holds the system's own words for it, where it gave them.
+struct LogOutcome {
+  bool failed = false;
+  std::string reason;
+};
+
+// The caller log opened for reading, shared. No log (nothing of that name, or a folder or
+// another file that is no regular file in its place) is a board without a call yet: no file,
+// and no failure. A log that is there but cannot be opened, or whose kind cannot be told, is a
+// failure.
+struct OpenedLog {
+  std::unique_ptr<File> file;
+  LogOutcome outcome;
+};
+OpenedLog OpenCallerLog(FileSystem& files, const std::string& path);
 
 class LogReader {
  public:
@@ -23,6 +43,8 @@ class LogReader {
   // as it was when its block was read, or when the read failed; failed() tells which.
   std::string_view Line(int64_t n);
   bool failed() const { return failed_; }
+  // The system's words for the failed read.
+  std::string FailureReason() const { return failed_ ? log_->FailureReason() : ""; }
 
  private:
   File* log_;

@@ -62,9 +62,18 @@ std::string FindConfigFile(const Env& env, const std::string& name) {
   return "";
 }
 
-Settings ReadSettings(FileSystem& files, const std::string& path) {
+Settings ReadSettings(FileSystem& files, const std::string& path, bool* unreadable,
+                      std::string* reason) {
   Settings settings;
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
+  if (opened.file == nullptr) {
+    // Not found (no path), or nothing of that name any more: a missing file, not a failure.
+    const PathInfo info = files.Inspect(path);
+    if (unreadable != nullptr) *unreadable = !path.empty() && (info.unknown || info.exists);
+    if (reason != nullptr) *reason = opened.reason;
+    settings.ConfigPath = path;
+    return settings;
+  }
   LineReader config(opened.file.get());
   config.ReadTextLine();  // line 1: not used
   config.ReadTextLine();  // line 2: not used
@@ -85,7 +94,13 @@ Settings ReadSettings(FileSystem& files, const std::string& path) {
   // Not trimmed: the conversion skips leading spaces itself, and a leading tab gives 0.
   settings.CallersToList = TextToInt(config.ReadTextLine());
   settings.ListAll = settings.CallersToList == 0;
-  if (config.failed()) settings = Settings{};
+  if (config.failed()) {
+    if (unreadable != nullptr) *unreadable = true;
+    if (reason != nullptr) *reason = config.FailureReason();
+    settings = Settings{};
+  } else if (unreadable != nullptr) {
+    *unreadable = false;
+  }
   settings.ConfigPath = path;
   return settings;
 }

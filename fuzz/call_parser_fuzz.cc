@@ -13,10 +13,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   trovex::fuzzing::MemoryFileSystem files;
   const int16_t node = static_cast<int16_t>(data[0] % 12) - 1;  // -1 to 10
   files.files["CALLER"] = std::string(reinterpret_cast<const char*>(data) + 1, size - 1);
-  const int32_t start = trovex::FindLastCallStart(files, "CALLER");
+  const trovex::LastCallStart found = trovex::FindLastCallStart(files, "CALLER");
+  const int32_t start = found.record;
+  // Read from memory, the log never fails.
+  if (found.outcome.failed) std::abort();
   if (start != 0 && (start < 2 || start > static_cast<int64_t>(size - 1) / 64 - 1)) std::abort();
   trovex::CallRecord r;
-  trovex::ParseLastCall(files, "CALLER", start, node, &r);
+  if (trovex::ParseLastCall(files, "CALLER", start, node, &r).failed) std::abort();
   if (trovex::TrimBlanks(r.CallerName.Text()).empty()) std::abort();
   const std::string_view flags = r.Flags.Text();
   if (flags != "   " && (std::string_view(" .N").find(flags[0]) == std::string_view::npos ||

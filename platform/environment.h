@@ -9,11 +9,19 @@
 
 namespace trovex {
 
+// The parent process's environment as read.
+struct ParentEnvironment {
+  std::vector<std::string> entries;  // "NAME=value", in stored order
+  // It is there but could not be read (a parent of another user): entries is empty, which is
+  // then no environment without an entry. reason: the system's words, where it gave them.
+  bool unreadable = false;
+  std::string reason = "";
+};
+
 class ProcessEnvironment {
  public:
   virtual ~ProcessEnvironment() = default;
-  // The parent process's entries ("NAME=value") in stored order; none when it cannot be read.
-  virtual std::vector<std::string> Parent() = 0;
+  virtual ParentEnvironment Parent() = 0;
   // The program's own entries in stored order.
   virtual std::vector<std::string> Own() = 0;
 };

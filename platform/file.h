@@ -44,11 +44,15 @@ class File {
   virtual bool Truncate(int64_t length) = 0;
   // Forces the written data and the length to disk while the file stays open.
   virtual bool Commit() = 0;
+  // The system's own words for why this file's last call that failed failed ("Input/output
+  // error"), for the sysop; empty where the system gave none.
+  virtual std::string FailureReason() const { return ""; }
 };
 
 struct OpenResult {
   std::unique_ptr<File> file;  // null when the open failed
   OpenFailure failure = OpenFailure::kNone;
+  std::string reason = "";  // the system's own words for a failed open, where it gave them
 };
 
 // A new file made to take an existing file's place whole (see CreateReplacement).

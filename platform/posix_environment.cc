@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,31 +15,36 @@ namespace trovex {
 namespace {
 
 // /proc/<pid>/environ holds the environment block the parent was started with: entries
-// separated by NUL bytes, in stored order.
-std::vector<std::string> ReadParentEnvironment() {
-  std::vector<std::string> entries;
+// separated by NUL bytes, in stored order. A parent that has gone has none; one of another
+// user (sudo's) is there but refuses the read.
+ParentEnvironment ReadParentEnvironment() {
+  ParentEnvironment parent;
   std::string path = "/proc/" + std::to_string(getppid()) + "/environ";
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return entries;
+  if (fd < 0) {
+    if (errno != ENOENT && errno != ESRCH) parent = {{}, true, std::strerror(errno)};
+    return parent;
+  }
   std::string block;
   char buf[4096];
   ssize_t got;
   while ((got = read(fd, buf, sizeof buf)) > 0) block.append(buf, got);
+  const int error = errno;
   close(fd);
-  if (got < 0) return {};
+  if (got < 0) return {{}, true, std::strerror(error)};
   size_t start = 0;
   while (start < block.size()) {
     size_t end = block.find('\0', start);
     if (end == std::string::npos) end = block.size();
-    entries.push_back(block.substr(start, end - start));
+    parent.entries.push_back(block.substr(start, end - start));
     start = end + 1;
   }
-  return entries;
+  return parent;
 }
 
 class PosixEnvironment final : public ProcessEnvironment {
  public:
-  std::vector<std::string> Parent() override { return ReadParentEnvironment(); }
+  ParentEnvironment Parent() override { return ReadParentEnvironment(); }
 
   std::vector<std::string> Own() override {
     std::vector<std::string> entries;

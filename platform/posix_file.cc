@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ class PosixFile final : public File {
 
   int64_t Length() override {
     struct stat st;
-    if (fstat(fd_, &st) != 0) return -1;
+    if (fstat(fd_, &st) != 0) return Failed(-1);
     return st.st_size;
   }
 
@@ -75,7 +76,7 @@ class PosixFile final : public File {
       ssize_t got = pread(fd_, buf + done, n - done, offset + done);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return -1;
+        return Failed(-1);
       }
       if (got == 0) break;
       done += got;
@@ -97,11 +98,20 @@ class PosixFile final : public File {
     return true;
   }
 
-  bool Truncate(int64_t length) override { return ftruncate(fd_, length) == 0; }
-  bool Commit() override { return fsync(fd_) == 0; }
+  bool Truncate(int64_t length) override { return ftruncate(fd_, length) == 0 || Failed(false); }
+  bool Commit() override { return fsync(fd_) == 0 || Failed(false); }
+  std::string FailureReason() const override { return error_ == 0 ? "" : std::strerror(error_); }
 
  private:
+  // Notes errno as the reason of the failure, and gives what the failed call gives.
+  template <typename T>
+  T Failed(T result) {
+    error_ = errno;
+    return result;
+  }
+
   int fd_;
+  int error_ = 0;
 };
 
 class PosixFileSystem final : public FileSystem {
@@ -119,26 +129,30 @@ class PosixFileSystem final : public FileSystem {
         flags |= O_RDWR;
         break;
     }
-    if (path.empty()) return {nullptr, OpenFailure::kOther};
+    if (path.empty()) return {nullptr, OpenFailure::kOther, "no file is named"};
     // Without O_NONBLOCK an open of a FIFO would wait for a writer for ever. On a regular
     // file, the only kind kept, the flag changes nothing.
     int fd = open(NativePath(path).c_str(), flags | O_NONBLOCK);
-    if (fd < 0) return {nullptr, FailureFromErrno(errno, false)};
-    if (!IsRegularFile(fd)) {
+    if (fd < 0) return {nullptr, FailureFromErrno(errno, false), std::strerror(errno)};
+    struct stat st;
+    const bool looked = fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
+      const std::string reason = looked ? "not a regular file" : std::strerror(errno);
       close(fd);
-      return {nullptr, OpenFailure::kOther};
+      return {nullptr, OpenFailure::kOther, reason};
     }
     bool exclusive = share != Share::kDenyNone && access != Access::kRead;
     if (!TakeHold(fd, exclusive)) {
       int error = errno;
       close(fd);
-      return {nullptr, FailureFromErrno(error, true)};
+      return {nullptr, FailureFromErrno(error, true),
+              error == EAGAIN || error == EACCES ? "held by another process" : std::strerror(error)};
     }
     // A file renamed over while this open waited for its hold (another node replacing the
     // bulletin) is no longer the file of that name: holding it would keep nobody out.
     if (exclusive && !StillNamed(fd, NativePath(path))) {
       close(fd);
-      return {nullptr, OpenFailure::kSharingViolation};
+      return {nullptr, OpenFailure::kSharingViolation, "replaced while it was opened"};
     }
     return {std::make_unique<PosixFile>(fd), OpenFailure::kNone};
   }

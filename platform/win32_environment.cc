@@ -110,7 +110,7 @@ std::vector<std::string> ReadParentEnvironment() {
 
 class Win32Environment final : public ProcessEnvironment {
  public:
-  std::vector<std::string> Parent() override { return ReadParentEnvironment(); }
+  ParentEnvironment Parent() override { return {ReadParentEnvironment()}; }
 
   std::vector<std::string> Own() override {
     wchar_t* block = GetEnvironmentStringsW();

@@ -147,10 +147,15 @@ class FakeClock : public Clock {
 
 class FakeEnvironment : public ProcessEnvironment {
  public:
-  std::vector<std::string> Parent() override { return parent; }
+  ParentEnvironment Parent() override {
+    return {parent_unreadable.empty() ? parent : std::vector<std::string>{},
+            !parent_unreadable.empty(), parent_unreadable};
+  }
   std::vector<std::string> Own() override { return own; }
 
   std::vector<std::string> parent, own;
+  std::string parent_unreadable;  // when set, the parent's cannot be read, for this reason
+
 };
 
 // What the steps run on in-process: the real file system (or the one given), a recording

@@ -5,10 +5,11 @@
 
 namespace trovex {
 
-int64_t RecordCount(File* file, int size) {
-  if (file == nullptr) return 0;
-  int64_t length = file->Length();
-  return length < 0 ? -1 : length / size;
+std::optional<int64_t> RecordCount(File* file, int size) {
+  if (file == nullptr) return std::nullopt;
+  const int64_t length = file->Length();
+  if (length < 0) return std::nullopt;
+  return length / size;
 }
 
 bool ReadRecord(File* file, int64_t n, int size, char* out) {

@@ -5,6 +5,7 @@
 #define TROVEX_TEXTIO_RECORD_FILE_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/file.h"
@@ -12,8 +13,9 @@
 
 namespace trovex {
 
-// The number of whole records; 0 when there is no file, -1 when its length cannot be taken.
-int64_t RecordCount(File* file, int size);
+// The number of whole records; nullopt when there is no file or its length cannot be taken,
+// which no count of records is.
+std::optional<int64_t> RecordCount(File* file, int size);
 
 // True when all size bytes of record n were read.
 bool ReadRecord(File* file, int64_t n, int size, char* out);

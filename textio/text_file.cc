@@ -1,9 +1,20 @@
 #include "textio/text_file.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "textio/read_block.h"
+
 namespace trovex {
+
+namespace {
+
+// Text files are read 64 KiB at a time: a long TCAN file or header costs a few reads.
+constexpr int64_t kTextBlockBytes = 64 * 1024;
+
+}  // namespace
 
 int LineReader::Peek() {
   if (ended_ || file_ == nullptr) return -1;
@@ -42,23 +53,85 @@ std::string LineReader::ReadTextLine() {
 
 bool LineReader::DataEnded() { return Peek() == -1; }
 
-int16_t CountTextLines(FileSystem& files, const std::string& name) {
+std::optional<int64_t> CountTextLines(FileSystem& files, const std::string& name) {
   OpenResult opened = files.Open(name, Access::kRead, Share::kDenyNone);
-  if (opened.file == nullptr) return -1;
-  int32_t lines = 0;
+  if (opened.file == nullptr) return std::nullopt;
+  int64_t lines = 0;
   int last_not_lf = -1;
-  char block[1024];
-  for (int64_t offset = 0;; offset += sizeof block) {
-    int64_t got = opened.file->ReadAt(offset, block, sizeof block);
-    if (got < 0) return -1;
+  ReadBlock block;
+  for (int64_t offset = 0;;) {
+    char* bytes = block.Room(kTextBlockBytes);
+    const int64_t got = opened.file->ReadAt(offset, bytes, kTextBlockBytes);
+    if (got < 0) return std::nullopt;
     for (int64_t i = 0; i < got; ++i) {
-      if (block[i] == '\r') ++lines;
-      if (block[i] != '\n') last_not_lf = static_cast<unsigned char>(block[i]);
+      if (bytes[i] == '\r') ++lines;
+      if (bytes[i] != '\n') last_not_lf = static_cast<unsigned char>(bytes[i]);
     }
-    if (got < static_cast<int64_t>(sizeof block)) break;
+    // A short read is the end of the file: ReadAt reads on until it has them all.
+    if (got < kTextBlockBytes) break;
+    offset += got;
   }
   if (last_not_lf != -1 && last_not_lf != '\r') ++lines;
-  return static_cast<int16_t>(lines);
+  return lines;
+}
+
+bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& bytes,
+                     const std::function<bool()>& line_end) {
+  if (file == nullptr) return false;
+  // A line's leading LF bytes are held back as a count: they are part of the line once any
+  // other byte follows (or a CR or a Ctrl-Z ends it), and no line at the end of the file.
+  int64_t held_lfs = 0;
+  bool in_line = false;   // a byte other than LF has begun the current line
+  bool after_cr = false;  // the last byte ended a line with a CR: an LF now belongs to it
+  auto give_held = [&] {
+    static const std::string kLfs(1024, '\n');
+    for (; held_lfs > 0; held_lfs -= std::min<int64_t>(held_lfs, 1024)) {
+      bytes(std::string_view(kLfs).substr(0, std::min<int64_t>(held_lfs, 1024)));
+    }
+  };
+  ReadBlock block;
+  for (int64_t offset = 0;;) {
+    const int64_t got = file->ReadAt(offset, block.Room(kTextBlockBytes), kTextBlockBytes);
+    if (got < 0) return false;
+    offset += got;
+    const std::string_view data(block.data(), static_cast<size_t>(got));
+    size_t run = 0;  // where the bytes not yet given begin
+    for (size_t i = 0; i < data.size(); ++i) {
+      const char c = data[i];
+      if (c == '\n' && after_cr) {
+        after_cr = false;
+        run = i + 1;
+        continue;
+      }
+      after_cr = false;
+      if (c == '\n' && !in_line) {
+        ++held_lfs;
+        run = i + 1;
+        continue;
+      }
+      if (c != '\r' && c != kCtrlZ) {
+        if (!in_line) give_held();
+        in_line = true;
+        continue;
+      }
+      if (i > run) bytes(data.substr(run, i - run));
+      run = i + 1;
+      if (c == kCtrlZ) {
+        if (!in_line && held_lfs == 0) return true;
+        give_held();
+        line_end();
+        return true;
+      }
+      give_held();
+      if (!line_end()) return true;
+      in_line = false;
+      after_cr = true;
+    }
+    if (in_line && data.size() > run) bytes(data.substr(run));
+    if (got < kTextBlockBytes) break;
+  }
+  if (in_line) line_end();
+  return true;
 }
 
 AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {

@@ -5,7 +5,9 @@
 #define TROVEX_TEXTIO_TEXT_FILE_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,8 @@ class LineReader {
   // There was no file, or a read failed: the lines given were not all there is, and the
   // empty text after them is no end of the file.
   bool failed() const { return failed_; }
+  // The system's words for the failed read, where it gave them.
+  std::string FailureReason() const { return file_ == nullptr ? "" : file_->FailureReason(); }
 
  private:
   // The next byte without taking it, or -1 at the end of the data.
@@ -42,11 +46,21 @@ class LineReader {
   bool failed_;
 };
 
-// The number of lines of the file as a signed 16-bit number, or -1 when it cannot be opened
-// or read. Every CR counts a line, and an unterminated last line counts one more; Ctrl-Z
-// bytes are not looked at. The file is opened for reading with a shared hold, so that nodes
-// counting the same file at the same moment never turn each other away.
-int16_t CountTextLines(FileSystem& files, const std::string& name);
+// The number of lines of the file; nullopt when it cannot be opened or read, a failure that
+// no file's lines can make. Every CR counts a line, and an unterminated last line counts one
+// more; Ctrl-Z bytes are not looked at. Counted in 64 bits, so no file is long enough to wrap
+// the count. The file is opened for reading with a shared hold, so that nodes counting the
+// same file at the same moment never turn each other away.
+std::optional<int64_t> CountTextLines(FileSystem& files, const std::string& name);
+
+// Reads an open text file's lines to the end of its data, in order, holding none of them:
+// each line's bytes go to `bytes` a run at a time as they were read, then `line_end` is
+// called; its false ends the reading there. The lines are ReadTextLine's, up to the first Ctrl-Z or the end of the file, and
+// every one that CountTextLines counts there: a line is read only when some byte of the file
+// stands for it, and a last run of LF bytes alone after the last line end is no line. False
+// when a read failed (or there is no file): the lines given were not all there is.
+bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& bytes,
+                     const std::function<bool()>& line_end);
 
 struct AppendTarget {
   std::unique_ptr<File> file;  // null when the open failed

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/fixtures.h"
@@ -56,7 +59,7 @@ TEST(ReadTextLineTest, NoFileReadsEmpty) {
 TEST(CountTextLinesTest, CountsCrsAndAnUnterminatedLastLine) {
   struct Case {
     std::string bytes;
-    int16_t lines;
+    int64_t lines;
   } cases[] = {
       {"", 0},
       {"a\r\nb\r\n", 2},
@@ -65,16 +68,100 @@ TEST(CountTextLinesTest, CountsCrsAndAnUnterminatedLastLine) {
       {"a\r\n\n\n", 1},       // trailing LFs do not make a line
       {"a\nb\n", 1},          // LF-only lines are one line
       {"\n", 0},
-      {std::string(3000, '\r'), 3000},  // across several 1024-byte blocks
-      {std::string(40000, '\r'), static_cast<int16_t>(40000)},
+      {std::string(3000, '\r'), 3000},  // across several blocks
+      // Past every 16-bit count: none wraps to a failure, to 0 or to a shorter file.
+      {std::string(32767, '\r'), 32767},
+      {std::string(32768, '\r'), 32768},
+      {std::string(65535, '\r'), 65535},
+      {std::string(65536, '\r'), 65536},
+      {std::string(65536, '\r') + "x", 65537},
+      {std::string(200000, '\r'), 200000},
   };
   TempDir dir;
   for (const Case& c : cases) {
     WriteFile(dir.File("f"), c.bytes);
     EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.File("f")), c.lines) << c.bytes.size();
   }
-  EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.File("missing")), -1);
-  EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.path()), -1);  // a directory is no file
+  EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.File("missing")), std::nullopt);
+  EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.path()), std::nullopt);  // no file
+}
+
+// The lines ForEachTextLine gives, each as it would be held whole.
+std::optional<std::vector<std::string>> EachLine(File* file) {
+  std::vector<std::string> lines(1);
+  const bool read = ForEachTextLine(
+      file, [&](std::string_view bytes) { lines.back().append(bytes); },
+      [&] {
+        lines.emplace_back();
+        return true;
+      });
+  if (!read) return std::nullopt;
+  lines.pop_back();
+  return lines;
+}
+
+TEST(ForEachTextLineTest, TheLinesOfReadTextLineUpToTheDataEnd) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"first\r\nsecond", {"first", "second"}},
+      {"a\nb\rc", {"a\nb", "c"}},
+      {"a\r\r\nb\r\n", {"a", "", "b"}},
+      {"a\r\n\x1A" "b\r\n", {"a"}},  // Ctrl-Z ends the data; it begins no line of its own
+      {"ab\x1A" "cd", {"ab"}},
+      {"a\r\n\n\n", {"a"}},          // LF alone at the end is no line, as it counts none
+      {"\n\n", {}},
+      {"a\r\n\nb", {"a", "\nb"}},     // but begins one that goes on
+      {"a\r\n\n\r\n", {"a", "\n"}},
+      {"a\r\n\n\x1A", {"a", "\n"}},  // and one that a Ctrl-Z ends
+      {"\r\n\r\n", {"", ""}},
+      {std::string(70000, 'x') + "\r\ny", {std::string(70000, 'x'), "y"}},
+      {"a\r" + std::string(65534, 'x') + "\r\nb", {"a", std::string(65534, 'x'), "b"}},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir.File("f"), c.bytes);
+    OpenResult opened = SystemFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone);
+    EXPECT_EQ(EachLine(opened.file.get()), c.lines) << ::testing::PrintToString(c.bytes.substr(0, 40));
+  }
+  EXPECT_EQ(EachLine(nullptr), std::nullopt);
+}
+
+// Any bytes, of any length up to a few megabytes: the count is never the failure, never
+// negative, and is the number of lines the line-by-line readers deliver (fewer after a Ctrl-Z,
+// which the count does not look at). An LF right after a CR may stand on either side of a
+// block's end.
+TEST(CountTextLinesTest, AgreesWithEveryLineReaderOverAnyBytes) {
+  TempDir dir;
+  std::mt19937 random(27);
+  const char kAlphabet[] = {'\r', '\n', 'A', ' ', '\0', '\x1A'};
+  for (int trial = 0; trial < 60; ++trial) {
+    const size_t length = trial < 20 ? random() % 200 : random() % (3 << 20);
+    // Mostly one kind of byte, so that long lines and long runs of line ends both occur; a
+    // Ctrl-Z only in every third file.
+    const char main = kAlphabet[random() % 5];
+    const unsigned noise = 1 + random() % 32;  // in 64
+    std::string bytes(length, main);
+    for (char& c : bytes) {
+      if (random() % 64 < noise) c = kAlphabet[random() % (trial % 3 == 0 ? 6 : 5)];
+    }
+    WriteFile(dir.File("f"), bytes);
+    const std::optional<int64_t> count = CountTextLines(SystemFileSystem(), dir.File("f"));
+    ASSERT_TRUE(count.has_value()) << trial;
+    OpenResult opened = SystemFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone);
+    int64_t lines = 0;
+    ASSERT_TRUE(ForEachTextLine(
+        opened.file.get(), [](std::string_view) {}, [&] { return ++lines > 0; }));
+    const bool ctrl_z = bytes.find('\x1A') != std::string::npos;
+    EXPECT_GE(*count, 0);
+    if (ctrl_z) {
+      EXPECT_LE(lines, *count) << trial;
+    } else {
+      EXPECT_EQ(lines, *count) << trial << " " << length;
+    }
+  }
 }
 
 TEST(OpenForAppendingTest, WritesOverTrailingCtrlZs) {
@@ -108,7 +195,7 @@ TEST(RecordFileTest, CountsWholeRecordsOnly) {
   WriteFile(dir.File("r"), std::string(2 * 55 + 5, 'x'));
   OpenResult opened = SystemFileSystem().Open(dir.File("r"), Access::kRead, Share::kDenyNone);
   EXPECT_EQ(RecordCount(opened.file.get(), 55), 2);
-  EXPECT_EQ(RecordCount(nullptr, 55), 0);
+  EXPECT_EQ(RecordCount(nullptr, 55), std::nullopt);
   char record[55];
   EXPECT_TRUE(ReadRecord(opened.file.get(), 2, 55, record));
   EXPECT_FALSE(ReadRecord(opened.file.get(), 3, 55, record));
@@ -125,7 +212,7 @@ TEST(RecordFileTest, ScannerGivesEveryRecordInOrderAcrossBlocks) {
   }
   WriteFile(dir.File("r"), bytes + "tail");
   OpenResult opened = SystemFileSystem().Open(dir.File("r"), Access::kRead, Share::kDenyNone);
-  RecordScanner scan(opened.file.get(), 55, RecordCount(opened.file.get(), 55));
+  RecordScanner scan(opened.file.get(), 55, RecordCount(opened.file.get(), 55).value());
   int seen = 0;
   while (const char* record = scan.Next()) {
     ++seen;
