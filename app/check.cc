@@ -31,14 +31,13 @@ const char* NodeFrom(NodeSource source) {
 int CheckInstallation(const Env& env, const std::string& name, std::string* out) {
   check::Report report(out);
   report.Line(std::string(kBanner) + ": checking " + name);
-  const std::string path = check::CheckConfiguration(env, name, &report);
   bool unreadable = false;
+  const std::string path = check::CheckConfiguration(env, name, &report, &unreadable);
+  if (unreadable) return report.Verdict();
   std::string reason;
   const Settings settings = ReadSettings(env.files, path, &unreadable, &reason);
   if (unreadable) {
-    report.Fail("the configuration file cannot be read (" +
-                (reason.empty() ? std::string("no reason given") : reason) +
-                "): the run takes it for a missing one, every line empty, and records nothing");
+    report.Fail(check::UnreadableConfiguration(reason));
     return report.Verdict();
   }
   check::CheckFiles(env.files, settings, &report);

@@ -13,16 +13,22 @@ namespace trovex::check {
 namespace {
 
 // The configuration's lines as ReadTextLine gives them, with a word on line ends that a Linux
-// editor would have written.
-void ShowLines(FileSystem& files, const std::string& path, Report* report) {
+// editor would have written. False, with the system's words in *reason, when the file could
+// not be read whole: the run takes it for a missing one.
+bool ShowLines(FileSystem& files, const std::string& path, Report* report, std::string* reason) {
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   if (opened.file == nullptr) {
-    report->Problem("the file cannot be opened for reading: every line reads as empty");
-    return;
+    *reason = opened.reason;
+    return false;
   }
-  std::string bytes(static_cast<size_t>(std::max<int64_t>(opened.file->Length(), 0)), '\0');
+  const int64_t length = opened.file->Length();
+  std::string bytes(static_cast<size_t>(std::max<int64_t>(length, 0)), '\0');
   const int64_t got = opened.file->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
-  bytes.resize(got > 0 ? got : 0);
+  if (length < 0 || got < 0) {
+    *reason = opened.file->FailureReason();
+    return false;
+  }
+  bytes.resize(got);
   LineReader reader(opened.file.get());
   static const char* const kMeaning[] = {"not read",       "not read",    "caller log",
                                          "bulletin",       "header file", "TCAN file",
@@ -30,6 +36,10 @@ void ShowLines(FileSystem& files, const std::string& path, Report* report) {
   for (int i = 0; i < 9; ++i) {
     const bool missing = reader.DataEnded();
     const std::string line = reader.ReadTextLine();
+    if (reader.failed()) {
+      *reason = reader.FailureReason();
+      return false;
+    }
     report->Item("line " + std::to_string(i + 1) + " (" + kMeaning[i] + ")",
                  missing ? "(missing: reads as empty)" : "\"" + Visible(line) + "\"");
   }
@@ -40,6 +50,7 @@ void ShowLines(FileSystem& files, const std::string& path, Report* report) {
   } else if (bytes.find('\r') == std::string::npos && !bytes.empty()) {
     report->Problem("the file holds no CR: it reads as a single line");
   }
+  return true;
 }
 
 // Path lines that end in a tab: the trimming removes spaces alone, so the tab is the name's
@@ -61,8 +72,15 @@ void TabEndedNames(const Settings& settings, Report* report) {
 
 }  // namespace
 
+std::string UnreadableConfiguration(const std::string& reason) {
+  return "the configuration file cannot be read (" +
+         (reason.empty() ? std::string("no reason given") : reason) +
+         "): the run takes it for a missing one, every line empty, and records nothing";
+}
+
 // The configuration: found where, and its nine lines. Gives its path, "" when not found.
-std::string CheckConfiguration(const Env& env, const std::string& name, Report* report) {
+std::string CheckConfiguration(const Env& env, const std::string& name, Report* report,
+                               bool* unreadable) {
   report->Line("Configuration file:");
   const std::string path = FindConfigFile(env, name);
   if (path.empty()) {
@@ -75,7 +93,9 @@ std::string CheckConfiguration(const Env& env, const std::string& name, Report* 
     return "";
   }
   report->Item("found", path);
-  ShowLines(env.files, path, report);
+  std::string reason;
+  *unreadable = !ShowLines(env.files, path, report, &reason);
+  if (*unreadable) report->Fail(UnreadableConfiguration(reason));
   return path;
 }
 

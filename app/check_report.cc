@@ -45,6 +45,7 @@ std::string Describe(FileSystem& files, const std::string& path, bool write) {
   const PathInfo info = files.Inspect(path);
   std::string text = shown + ": ";
   if (info.device) return text + "a device, no file";
+  if (info.unknown) return text + "cannot be looked at (the system failed to say what is there)";
   if (!info.exists) return text + "missing";
   if (info.directory) {
     return text + "a directory" + (info.writable ? ", writable" : ", NOT writable by this user") +

@@ -15,8 +15,12 @@
 
 namespace trovex::check {
 
-// The configuration: found where, and its nine lines. Gives its path, "" when not found.
-std::string CheckConfiguration(const Env& env, const std::string& name, Report* report);
+// The configuration: found where, and its nine lines. Gives its path, "" when not found;
+// *unreadable tells a file that is there but could not be read whole.
+std::string CheckConfiguration(const Env& env, const std::string& name, Report* report,
+                               bool* unreadable);
+// What the check says of a configuration that is there but cannot be read.
+std::string UnreadableConfiguration(const std::string& reason);
 
 void CheckFiles(FileSystem& files, const Settings& settings, Report* report);
 

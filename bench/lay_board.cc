@@ -1,6 +1,6 @@
 // Lays out one benchmark scenario in a directory, for scripts/bench:
 //
-//   lay_board DIR CALLERS LISTED LOG_BYTES CALL
+//   lay_board DIR CALLERS LISTED LOG_BYTES CALL [TCAN_LINES HEADER_LINES]
 //
 // DIR/TROVEX.CFG lists LISTED callers (0: every one); DIR/QUILMA.TPL holds CALLERS records of
 // today, copied to DIR/QUILMA.DB before each run; DIR/CALLER is a log of about LOG_BYTES bytes
@@ -10,6 +10,8 @@
 //   yesterday  a new caller's call while the database holds yesterday: every run exports
 //   none       no separator anywhere: the search reads the whole log and finds no call
 // DIR/SMALL.CFG is the same board with a caller log of about 1 KB ending with the same call.
+// With TCAN_LINES and HEADER_LINES, TROVEX.CFG names a TCAN file of that many names, none the
+// caller's, and a header of that many lines; SMALL.CFG names neither.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,10 +25,14 @@
 using namespace trovex;
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: lay_board DIR CALLERS LISTED LOG_BYTES new|again|yesterday|none\n");
+  if (argc != 6 && argc != 8) {
+    std::fprintf(stderr,
+                 "usage: lay_board DIR CALLERS LISTED LOG_BYTES new|again|yesterday|none "
+                 "[TCAN_LINES HEADER_LINES]\n");
     return 2;
   }
+  const int tcan_lines = argc == 8 ? std::stoi(argv[6]) : 0;
+  const int header_lines = argc == 8 ? std::stoi(argv[7]) : 0;
   const std::string dir = argv[1], call = argv[5];
   const int callers = std::stoi(argv[2]);
   const long long log_bytes = std::stoll(argv[4]);
@@ -60,10 +66,18 @@ int main(int argc, char** argv) {
   // The same board with a log of 1 KB ending with the same call: SMALL.CFG.
   testing::WriteFile(dir + "/SMALL.LOG",
                      testing::LogLine("the host's earlier days") + std::string(960 - tail.size() % 960, ' ') + tail);
+  std::string tcan, header;
+  for (int i = 1; i <= tcan_lines; ++i) tcan += "NOBODY " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= header_lines; ++i) header += "@X0FWelcome, line " + std::to_string(i) + "\r\n";
+  if (tcan_lines > 0) testing::WriteFile(dir + "/TCAN", tcan);
+  if (header_lines > 0) testing::WriteFile(dir + "/HEADER", header);
   for (const char* name : {"TROVEX.CFG", "SMALL.CFG"}) {
+    const bool full = name[0] == 'T';
     testing::WriteConfig(dir + "/" + name,
-                         {.caller_log = dir + (name[0] == 'T' ? "/CALLER" : "/SMALL.LOG"),
+                         {.caller_log = dir + (full ? "/CALLER" : "/SMALL.LOG"),
                           .bulletin = dir + "/BULLETIN",
+                          .header = full && header_lines > 0 ? dir + "/HEADER" : "",
+                          .exclusions = full && tcan_lines > 0 ? dir + "/TCAN" : "",
                           .work_directory = dir,
                           .callers_to_list = argv[3]});
   }

@@ -261,6 +261,25 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
   for (std::thread& t : boards) t.join();
 }
 
+// trovex run by another user than its parent (through sudo, say) cannot read the parent's
+// environment: that is named with the system's reason, never taken for an environment
+// without an entry, and the node is 0 all the same.
+TEST(CheckTest, AParentsEnvironmentThatCannotBeReadIsNamed) {
+  if (getuid() != 0) GTEST_SKIP() << "skipped: needs root";
+  // Nothing is read: the configuration is found nowhere, and the check goes on to the node.
+  const HostRun run{.dir = "/",
+                    .args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                             TrovexBinary(), "--check", "NO SUCH BOARD.CFG"},
+                    .parent_env = NodeEnvironment(""),
+                    .program = "/usr/bin/setpriv"};
+  const PlainRun checked = RunPlain(run);
+  EXPECT_TRUE(Says(checked, "0, no PCBNODE entry in trovex's own environment, and the parent's "
+                            "cannot be read"))
+      << checked.output;
+  EXPECT_TRUE(Says(checked, "the parent's environment cannot be read (Permission denied)"))
+      << checked.output;
+}
+
 // The traps a new board falls into, each named with what to do, though the run goes on.
 TEST(CheckTest, EveryTrapIsNamed) {
   struct Case {
@@ -290,6 +309,25 @@ TEST(CheckTest, EveryTrapIsNamed) {
          Configure(i, {.header = i.dir.File("HEADER")});
        },
        "the header looks like UTF-8"},
+      {"a TCAN file of 40,000 lines",
+       [](auto& i) {
+         std::string list;
+         for (int n = 1; n <= 40000; ++n) list += "NOBODY " + std::to_string(n) + "\r\n";
+         WriteFile(i.dir.File("TCAN"), list);
+       },
+       "40000 lines, read whole; the caller is not on it"},
+      {"a header of 40,000 lines",
+       [&](auto& i) {
+         WriteFile(i.dir.File("HEADER"), std::string(40000, '\r'));
+         Configure(i, {.header = i.dir.File("HEADER")});
+       },
+       "40000, read whole"},
+      {"a header that names the bulletin",
+       [&](auto& i) {
+         WriteFile(i.dir.File("BULLETIN"), "the old bulletin\r\n");
+         Configure(i, {.header = i.dir.File("BULLETIN")});
+       },
+       "names the bulletin itself: ignored"},
       {"a mistyped header path", [&](auto& i) { Configure(i, {.header = i.dir.File("HAEDER")}); },
        "HAEDER: missing (the bulletin starts with @CLS@ instead)"},
       {"a caller log an editor converted",

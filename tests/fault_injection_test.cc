@@ -71,19 +71,22 @@ class Board {
     WriteFile(dir_.File("CALLER"),
               ReadFile(dir_.File("CALLER")) + LoggedCall(today_, call.time, 3, call.name, events));
   }
-  // The run's output; strace_options run it under strace with those options.
-  std::string Run(const std::vector<std::string>& strace_options = {}) const {
+  // The run's output; strace_options run it under strace with those options, and arguments
+  // are trovex's own (the configuration's name for a run).
+  std::string Run(const std::vector<std::string>& strace_options = {},
+                  const std::vector<std::string>& arguments = {"TROVEX.CFG"}) const {
     // A failed load of the C library says so on standard error; that is no news here. On the
     // machine's own clock: libfaketime's own system calls would be failed too.
     HostRun run{.dir = dir_.path(),
-                .args = {"TROVEX.CFG"},
+                .args = arguments,
                 .parent_env = TracedNodeEnvironment("3"),
                 .fake_time = kRealClock,
                 .discard_stderr = true};
     if (!strace_options.empty()) {
       run.program = kStrace;
       run.args = strace_options;
-      run.args.insert(run.args.end(), {TrovexBinary(), "TROVEX.CFG"});
+      run.args.push_back(TrovexBinary());
+      run.args.insert(run.args.end(), arguments.begin(), arguments.end());
     }
     return RunPlain(run).output;
   }
@@ -113,10 +116,15 @@ struct Trial {
   std::string action;  // "SIGKILL" or an errno name
 };
 
-// The system calls of a fault-free run of the call, by name, in the order first met.
-std::vector<std::pair<std::string, int>> SystemCalls(const Board& board) {
+// The system calls of a fault-free run of the call, by name, in the order first met; with
+// a path, only those on that file (strace's -P).
+std::vector<std::pair<std::string, int>> SystemCalls(
+    const Board& board, const std::string& path = "",
+    const std::vector<std::string>& arguments = {"TROVEX.CFG"}) {
   const std::string trace = board.File(".trace");
-  board.Run({"-f", "-qq", "-o", trace});
+  std::vector<std::string> options = {"-f", "-qq", "-o", trace};
+  if (!path.empty()) options.insert(options.end(), {"-P", path});
+  board.Run(options, arguments);
   std::vector<std::pair<std::string, int>> calls;
   const std::string text = ReadFile(trace);
   std::remove(trace.c_str());
@@ -279,23 +287,23 @@ TEST(FaultInjectionTest, EverySystemCallFailedOrKilledOnTheRealClockLosesNothing
        "0",
        {"14:05", "JOHN SMITH", {}},
        {"14:20", "CALLER 7", {"Message Left"}}},
-      // The TCAN file and the header are read in blocks of 1024 bytes: two blocks each.
+      // The TCAN file and the header are read in blocks of 64 KiB: two blocks each.
       {"a listed caller, with a header",
        Callers(3),
        0,
        "10",
        {"14:05", "TWIT USER", {"Minutes Used  25"}},
        {"14:20", "JOHN SMITH", {}},
-       std::string(1100, ' ') + "\r\nTWIT USER\r\n",
-       "@X0EWelcome\r\n" + std::string(1100, '-') + "\r\n"},
+       std::string(70000, ' ') + "\r\nTWIT USER\r\n",
+       "@X0EWelcome\r\n" + std::string(70000, '-') + "\r\n"},
       {"a caller not listed, with a header",
        Callers(3),
        0,
        "10",
        {"14:05", "JOHN SMITH", {"Minutes Used  25"}},
        {"14:20", "MARY JONES", {}},
-       std::string(1100, ' ') + "\r\nTWIT USER\r\n",
-       "@X0EWelcome\r\n" + std::string(1100, '-') + "\r\n"},
+       std::string(70000, ' ') + "\r\nTWIT USER\r\n",
+       "@X0EWelcome\r\n" + std::string(70000, '-') + "\r\n"},
   };
   for (const Scenario& s : scenarios) {
     std::map<std::string, int> counts;
@@ -308,6 +316,88 @@ TEST(FaultInjectionTest, EverySystemCallFailedOrKilledOnTheRealClockLosesNothing
     }
     std::printf("%s: %d trials (%s)\n", s.name.c_str(), total, summary.c_str() + 1);
   }
+}
+
+// The output with the board's folder named FOLDER, so that boards' outputs compare.
+std::string WithoutFolder(std::string output, const Board& board) {
+  std::string folder = board.File("");
+  folder.pop_back();  // its "/"
+  for (size_t at; (at = output.find(folder)) != std::string::npos;) {
+    output.replace(at, folder.size(), "FOLDER");
+  }
+  return output;
+}
+
+// Every system call on the configuration file and on the caller log failed in turn, one at a
+// time, in a run and in --check: a failure there is never taken for a board without a call.
+// The run either says so (ERROR 4 or ERROR 5, nothing written), leaves what the clean run
+// leaves, or, for the configuration, leaves what a run without one leaves: the files as they
+// were. The check
+// either names the failure with the system's reason or says what it says without the fault.
+TEST(FaultInjectionTest, EveryCallOnTheConfigurationAndTheCallerLogFailedInTurnIsToldOrHarmless) {
+  if (!PathExists(kStrace)) GTEST_SKIP() << "strace is not installed";
+  const Scenario s = {"an append", Callers(2), 0, "10", {"14:05", "JOHN SMITH", {}}, {}};
+  const std::string today = MachineToday();
+  const int16_t today_number = DateToDayNumber(today);
+  struct Target {
+    std::string file;
+    std::vector<std::string> said;  // what the check may say of it failing
+  } targets[] = {
+      {"TROVEX.CFG", {"the configuration file cannot be read (Input/output error)"}},
+      {"CALLER",
+       {"the caller log cannot be read (Input/output error)",
+        // a look at it failed, not a read
+        "CALLER: cannot be looked at", "CALLER: 256 bytes, NOT readable"}},
+  };
+  const std::vector<std::string> kCheck = {"--check", "TROVEX.CFG"};
+  int trials = 0;
+  for (const Target& target : targets) {
+    for (bool check : {false, true}) {
+      const std::vector<std::string> arguments = check ? kCheck : std::vector<std::string>{"TROVEX.CFG"};
+      Board clean(s, today, today_number);
+      clean.Log(s.faulted);
+      const std::string path = clean.File(target.file);
+      const auto calls = SystemCalls(clean, path, arguments);
+      ASSERT_FALSE(calls.empty()) << target.file;
+      Board again(s, today, today_number);
+      again.Log(s.faulted);
+      const std::string clean_output = WithoutFolder(again.Run({}, arguments), again);
+      const Files clean_files = again.Written();
+      for (const auto& [name, count] : calls) {
+        if (name == "close") continue;
+        for (int when = 1; when <= count; ++when) {
+          ++trials;
+          const std::string what = target.file + " " + name + " #" + std::to_string(when) +
+                                   (check ? " in --check" : " in a run");
+          Board b(s, today, today_number);
+          b.Log(s.faulted);
+          const Files before = b.Written();
+          std::string output =
+              b.Run({"-f", "-qq", "-o", "/dev/null", "-P", b.File(target.file), "-e",
+                     "inject=" + name + ":error=EIO:when=" + std::to_string(when)},
+                    arguments);
+          const Files after = b.Written();
+          if (check) {
+            output = WithoutFolder(output, b);
+            EXPECT_TRUE(std::any_of(target.said.begin(), target.said.end(),
+                                    [&](const std::string& said) { return Shown(output, said); }) ||
+                        output == clean_output)
+                << what << ":\n" << output;
+          } else if (target.file == "CALLER") {
+            EXPECT_TRUE(after == clean_files ||
+                        (after == before && (Shown(output, "ERROR 5: Error Reading CALLER Log") ||
+                                           Shown(output, "ERROR 4: Error Opening CALLER Log"))))
+                << what << ":\n" << output;
+          } else {
+            EXPECT_TRUE(after == clean_files ||
+                        (after == before && !Shown(output, "Writing   CALL Data")))
+                << what << ":\n" << output;
+          }
+        }
+      }
+    }
+  }
+  std::printf("%d trials\n", trials);
 }
 
 }  // namespace
