@@ -287,11 +287,11 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
   }
 
   // Either sink (the held file written in place, or its replacement) takes the same bytes.
-  auto write = [&](auto& sink) {
-    if (!ComposeBulletin(header, db.file.get(), *recent, totals,
-                         [&](std::string_view bytes) { sink.Add(bytes); })) {
-      return BulletinOutcome::kNotRead;
-    }
+  auto compose = [&](auto& sink) {
+    return ComposeBulletin(header, db.file.get(), *recent, totals,
+                           [&](std::string_view bytes) { sink.Add(bytes); });
+  };
+  auto finish = [](auto& sink) {
     return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
   };
   if (!files.ReplacesOpenFiles()) {
@@ -299,12 +299,22 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
     // replacing the bulletin whole left there, goes under this hold: no later run here takes
     // it again. What it was does not touch this bulletin, nor does a removal that fails.
     files.Remove(settings.BulletinPath + kNewBulletinSuffix);
+    // Written in place, a bulletin that a failed read of the header or the rows cut short
+    // would be shown to callers: it is composed whole first, and the held file is written
+    // only once every byte of it is known.
+    struct {
+      std::string bytes;
+      void Add(std::string_view more) { bytes.append(more); }
+    } composed;
+    if (!compose(composed)) return BulletinOutcome::kNotRead;
     BlockWriter in_place(held.file.get());
-    return write(in_place);
+    in_place.Add(composed.bytes);
+    return finish(in_place);
   }
   FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix);
   if (!replacement.ok()) return BulletinOutcome::kNotOpened;
-  return write(replacement);
+  if (!compose(replacement)) return BulletinOutcome::kNotRead;
+  return finish(replacement);
 }
 
 }  // namespace trovex

@@ -297,22 +297,26 @@ TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
       {"the selection's read", "QUILMA.DB", 0, false, 1, 1},
       {"the rows' read", "QUILMA.DB", 0, false, 1, 2},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFile(dir_.File("BULLETIN"), "the old bulletin\r\n");
-    testing::FaultyFileSystem files;
-    files.fail_reads_of = c.file;
-    files.fail_reads_from = c.from;
-    files.fail_length = c.length;
-    files.fail_reads_on_open = c.on_open;
-    files.reads_before_failing = c.good_reads;
-    testing::TestEnv t(files);
-    const Settings settings =
-        SettingsWithHeader("@CLS@\r\n" + std::string(70000, '-') + "\r\n");
-    EXPECT_EQ(WriteBulletin(t.env, settings, {}), BulletinOutcome::kNotRead);
-    EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "the old bulletin\r\n");
-    EXPECT_EQ(testing::DirectoryEntries(dir_),
-              (std::vector<std::string>{"BULLETIN", "HEADER", "QUILMA.DB"}));
+  // Written in place too: a header longer than a block is read while the bulletin is written.
+  for (bool replaces : {SystemFileSystem().ReplacesOpenFiles(), false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (replaces ? ", replaced whole" : ", written in place"));
+      WriteFile(dir_.File("BULLETIN"), "the old bulletin\r\n");
+      testing::FaultyFileSystem files;
+      files.replaces_open_files = replaces;
+      files.fail_reads_of = c.file;
+      files.fail_reads_from = c.from;
+      files.fail_length = c.length;
+      files.fail_reads_on_open = c.on_open;
+      files.reads_before_failing = c.good_reads;
+      testing::TestEnv t(files);
+      const Settings settings =
+          SettingsWithHeader("@CLS@\r\n" + std::string(70000, '-') + "\r\n");
+      EXPECT_EQ(WriteBulletin(t.env, settings, {}), BulletinOutcome::kNotRead);
+      EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "the old bulletin\r\n");
+      EXPECT_EQ(testing::DirectoryEntries(dir_),
+                (std::vector<std::string>{"BULLETIN", "HEADER", "QUILMA.DB"}));
+    }
   }
 }
 
