@@ -121,22 +121,24 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
 
   // Held open, shared, through the search and the parse: a log another process holds is
   // waited for as the database is, never taken for a log without a call, and while it is
-  // held here no process can take it for itself.
-  const OpenResult log =
-      OpenWithRetries(env, settings.CallerLogPath, Access::kRead, Share::kDenyNone);
-  const LastCallStart start = FindLastCallStart(env.files, settings.CallerLogPath);
-  ShowStatus(screen, Status::kSearchingLog);
-  if (log.file == nullptr && IsRetryable(log.failure)) {
-    ShowStatus(screen, Status::kCallerLogHeld);
-    return FinishRun(screen, Ending::kCallerLogHeld);
-  }
+  // held here no process can take it for itself. Let go before the database is waited for.
   CallRecord call;
-  // A log that is there but cannot be read is no log without a call: the call would be lost
-  // without a word.
-  if (start.outcome.failed ||
-      ParseLastCall(env.files, settings.CallerLogPath, start.record, node, &call).failed) {
-    ShowStatus(screen, Status::kCallerLogError);
-    return FinishRun(screen, Ending::kCallerLogError);
+  {
+    const OpenResult log =
+        OpenWithRetries(env, settings.CallerLogPath, Access::kRead, Share::kDenyNone);
+    const LastCallStart start = FindLastCallStart(env.files, settings.CallerLogPath);
+    ShowStatus(screen, Status::kSearchingLog);
+    if (log.file == nullptr && IsRetryable(log.failure)) {
+      ShowStatus(screen, Status::kCallerLogHeld);
+      return FinishRun(screen, Ending::kCallerLogHeld);
+    }
+    // A log that is there but cannot be read is no log without a call: the call would be
+    // lost without a word.
+    if (start.outcome.failed ||
+        ParseLastCall(env.files, settings.CallerLogPath, start.record, node, &call).failed) {
+      ShowStatus(screen, Status::kCallerLogError);
+      return FinishRun(screen, Ending::kCallerLogError);
+    }
   }
   const std::string_view name = TrimBlanks(call.CallerName.Text());
   if (name == "*") return FinishRun(screen, Ending::kNoCall);

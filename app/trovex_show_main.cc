@@ -54,6 +54,18 @@ int WritePage(const std::string& path, const std::string& page) {
   return out.Finish() ? 0 : (errno != 0 ? errno : EIO);
 }
 
+// The bulletin's bytes, read under a shared hold that is let go at once: a node waiting to
+// rewrite it never waits for this page's write and syncs. nullopt, with errno set, when it
+// cannot be read whole.
+std::optional<std::string> ReadBulletin(const std::string& path) {
+  trovex::OpenResult opened =
+      trovex::SystemFileSystem().Open(path, trovex::Access::kRead, trovex::Share::kDenyNone);
+  const int64_t length = opened.file == nullptr ? -1 : opened.file->Length();
+  std::string bytes(length > 0 ? length : 0, '\0');
+  if (length < 0 || opened.file->ReadAt(0, bytes.data(), length) != length) return std::nullopt;
+  return bytes;
+}
+
 // The bytes to standard output, or to target as WritePage writes; gives the exit status.
 int Publish(const std::string& target, const std::string& bytes) {
   if (target.empty()) {
@@ -178,14 +190,12 @@ int main(int argc, char** argv) {
   const bool in_colour = colour == "always" || (colour == "auto" && trovex::StdoutTakesColour() &&
                                                 (no_color == nullptr || *no_color == '\0'));
 
-  trovex::OpenResult opened =
-      trovex::SystemFileSystem().Open(path, trovex::Access::kRead, trovex::Share::kDenyNone);
-  const int64_t length = opened.file == nullptr ? -1 : opened.file->Length();
-  std::string bytes(length > 0 ? length : 0, '\0');
-  if (length < 0 || opened.file->ReadAt(0, bytes.data(), length) != length) {
+  const std::optional<std::string> read = ReadBulletin(path);
+  if (!read) {
     std::fprintf(stderr, "trovex-show: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
     return 1;
   }
+  const std::string& bytes = *read;
   if (!html) {
     trovex::WriteStdout(trovex::RenderBulletin(bytes, trovex::PreviewInUtf8(), in_colour));
     return 0;

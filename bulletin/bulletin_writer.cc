@@ -162,7 +162,7 @@ std::vector<std::string> TableBottom(const CallTotals& totals) {
 
 namespace {
 
-// Reads the records of a run of rows into out (55 bytes each, in the rows' order); present
+// Reads the listed records into out (55 bytes each, in the rows' order); present
 // says which are there (another node may have emptied the database since the selection).
 // The records are taken in file order, a block of the file read only when it holds one of
 // them, so a listing costs a few passes over the file whatever the order of the rows.
@@ -197,11 +197,18 @@ struct HeaderSource {
   File* file = nullptr;
 };
 
-// The whole bulletin, handed to out a piece at a time. False when the header, or the database
-// for its rows, could not be read whole.
+// The listed records, read in one go: their bytes in the rows' order (55 each), and which
+// are there.
+struct ListedRecords {
+  std::string bytes;
+  std::vector<bool> present;
+};
+
+// The whole bulletin, handed to out a piece at a time. False when the header could not be
+// read whole.
 template <typename Out>
-bool ComposeBulletin(const HeaderSource& header, File* database,
-                     const std::vector<int32_t>& recent, const CallTotals& totals, Out&& out) {
+bool ComposeBulletin(const HeaderSource& header, const ListedRecords& rows,
+                     const CallTotals& totals, Out&& out) {
   std::string line;
   auto put = [&](std::string_view text) {
     line.assign(text);
@@ -211,25 +218,35 @@ bool ComposeBulletin(const HeaderSource& header, File* database,
   if (header.clear_screen) put("@CLS@");
   if (header.file != nullptr && !CopyHeaderLines(header.file, out)) return false;
   for (const std::string& text : TableTop()) put(text);
-  // The rows in runs, so memory stays small however many callers are listed.
-  constexpr size_t kRunRows = 4096;
-  std::string records;
-  std::vector<bool> present;
-  for (size_t start = 0; start < recent.size(); start += kRunRows) {
-    const size_t n = std::min(kRunRows, recent.size() - start);
-    if (!ReadListedRecords(database, recent.data() + start, n, &records, &present)) return false;
-    for (size_t k = 0; k < n; ++k) {
-      // A record another node has emptied away since the selection is left out, never
-      // written from a stale buffer.
-      if (!present[k]) continue;
-      line.clear();
-      AppendCallerRow(DecodeCallRecord(records.data() + k * kCallRecordSize), &line);
-      line += "\r\n";
-      out(line);
-    }
+  for (size_t k = 0; k < rows.present.size(); ++k) {
+    // A record another node has emptied away since the selection is left out, never
+    // written from a stale buffer.
+    if (!rows.present[k]) continue;
+    line.clear();
+    AppendCallerRow(DecodeCallRecord(rows.bytes.data() + k * kCallRecordSize), &line);
+    line += "\r\n";
+    out(line);
   }
   for (const std::string& text : TableBottom(totals)) put(text);
   return true;
+}
+
+// What the bulletin shows of the database: the selection and its records, read under one
+// shared hold (with the attempts of the update: another node may be recording its call),
+// which is let go before the bulletin is waited for. nullopt when it cannot be read whole.
+std::optional<ListedRecords> ReadListing(const Env& env, const Settings& settings) {
+  OpenResult db = OpenWithRetries(env, settings.DatabasePath, Access::kRead, Share::kDenyNone);
+  const std::optional<int64_t> records = CallRecordCount(db.file.get());
+  if (!records) return std::nullopt;
+  int32_t n = settings.ListAll ? static_cast<int32_t>(*records) : settings.CallersToList;
+  const std::optional<std::vector<int32_t>> recent = SelectRecentCallers(db.file.get(), &n);
+  if (!recent) return std::nullopt;
+  ListedRecords rows;
+  if (!ReadListedRecords(db.file.get(), recent->data(), recent->size(), &rows.bytes,
+                         &rows.present)) {
+    return std::nullopt;
+  }
+  return rows;
 }
 
 }  // namespace
@@ -257,12 +274,10 @@ constexpr const char* kNewBulletinSuffix = ".NEW";
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals) {
   FileSystem& files = env.files;
   if (BulletinIsKeptFile(files, settings)) return BulletinOutcome::kKeptFile;
-  // Read, shared, with the attempts of the update: another node may be recording its call.
-  // The one open serves the length, the selection and the rows.
-  OpenResult db = OpenWithRetries(env, settings.DatabasePath, Access::kRead, Share::kDenyNone);
-  const std::optional<int64_t> records = CallRecordCount(db.file.get());
-  if (!records) return BulletinOutcome::kNotRead;
-  const int64_t row_limit = *records;
+  // Read before the bulletin is waited for: a node waiting to record its call never meets a
+  // hold kept here while the host shows the old bulletin.
+  const std::optional<ListedRecords> rows = ReadListing(env, settings);
+  if (!rows) return BulletinOutcome::kNotRead;
 
   // The hold keeps the other nodes' rewrites in turn, and its retries let the host's display
   // of the old bulletin finish. Where a file can be renamed over while held, the new
@@ -274,9 +289,6 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
     return IsRetryable(held.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
   }
 
-  int32_t n = settings.ListAll ? static_cast<int32_t>(row_limit) : settings.CallersToList;
-  const std::optional<std::vector<int32_t>> recent = SelectRecentCallers(db.file.get(), &n);
-  if (!recent) return BulletinOutcome::kNotRead;
   // The header is copied as it is read, a block at a time, so it may be of any length.
   HeaderSource header{.clear_screen = !settings.HeaderPresent};
   OpenResult header_file;
@@ -288,8 +300,7 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
 
   // Either sink (the held file written in place, or its replacement) takes the same bytes.
   auto compose = [&](auto& sink) {
-    return ComposeBulletin(header, db.file.get(), *recent, totals,
-                           [&](std::string_view bytes) { sink.Add(bytes); });
+    return ComposeBulletin(header, *rows, totals, [&](std::string_view bytes) { sink.Add(bytes); });
   };
   auto finish = [](auto& sink) {
     return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;

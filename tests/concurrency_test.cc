@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -136,6 +137,35 @@ TEST(ConcurrencyTest, TenNodesAtOnceRoundAfterRoundAllGetThrough) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
   std::printf("%d runs of %d nodes at once, %d gave up\n", kNodes * kRounds, kNodes, gave_up);
+}
+
+// The host shows the bulletin to a slow caller for six seconds while three nodes end their
+// calls half a second apart. A node waiting for the bulletin holds nothing the others need:
+// every call is recorded, and each run either writes the bulletin or says ERROR 2.
+TEST(ConcurrencyTest, ABulletinHeldLongByTheHostCostsNoCall) {
+  Board board;
+  WriteFile(board.dir.File("BULLETIN"), "the old bulletin\r\n");
+  HeldFile host(board.dir.File("BULLETIN"), "exclusive", 6000);
+  std::vector<std::string> outputs(3);
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= 3; ++node) {
+    threads.emplace_back([&, node] {
+      outputs[node - 1] = RunPlain({.dir = board.dir.path(),
+                                    .args = {"NODE" + std::to_string(node) + ".CFG"},
+                                    .parent_env = NodeEnvironment(std::to_string(node)),
+                                    .fake_time = "1994-01-02 10:00:00"})
+                              .output;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  for (std::thread& t : threads) t.join();
+  for (const std::string& output : outputs) {
+    const bool written = output.find("ERROR") == std::string::npos;
+    EXPECT_TRUE(written || output.find("ERROR 2: Error Opening BULLETIN") != std::string::npos)
+        << output;
+  }
+  EXPECT_EQ(board.Names(), (std::vector<std::string>{"CALLER 1", "CALLER 2", "CALLER 3"}));
+  host.Wait();
 }
 
 TEST(ConcurrencyTest, TheSameCallsAgainAreDuplicates) {
