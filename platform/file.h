@@ -49,6 +49,13 @@ class File {
   virtual std::string FailureReason() const { return ""; }
 };
 
+// A writer's claim to the next turn at a file (see FileSystem::ClaimTurn); destroying it
+// gives the claim up.
+class TurnClaim {
+ public:
+  virtual ~TurnClaim() = default;
+};
+
 struct OpenResult {
   std::unique_ptr<File> file;  // null when the open failed
   OpenFailure failure = OpenFailure::kNone;
@@ -93,6 +100,12 @@ class FileSystem {
   // Opens an existing regular file; never creates one, and never waits (a FIFO or a device
   // of that name is refused as kOther).
   virtual OpenResult Open(const std::string& path, Access access, Share share) = 0;
+  // Claims the next turn at a file that this process waits to hold with write access and
+  // deny-all or compatibility: while the claim lasts, new readers' opens of the file are
+  // refused as by a hold, so the readers holding it now finish and a stream of readers
+  // cannot keep the writer out. Nothing holds the file's bytes. Null where it cannot be
+  // claimed now (another writer has claimed it) or the system keeps no turns.
+  virtual std::unique_ptr<TurnClaim> ClaimTurn(const std::string& /*path*/) { return nullptr; }
   // Creates the file with length 0, or cuts an existing one to 0, and closes it again.
   // Fails, leaving the file as it is, while another process holds it.
   virtual bool CreateEmpty(const std::string& path) = 0;

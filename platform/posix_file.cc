@@ -1,5 +1,5 @@
 // Files on Linux. The sharing modes of the nodes are realised with open file description
-// locks (F_OFD_SETLK) on the whole file, taken right after the open and never waited for:
+// locks (F_OFD_SETLK) on the whole file (and a writer's turn, below), taken right after the open and never waited for:
 // they belong to the open file itself, so they are released by the close (or by the process's
 // end) and conflict between two opens even within one process, just as the share modes of a
 // DOS-style system do. Nothing else is written to disk: no lock files.
@@ -46,16 +46,41 @@ bool StillNamed(int fd, const std::string& native) {
   return fstat(fd, &held) == 0 && stat(native.c_str(), &named) == 0 && OneFile(held, named);
 }
 
+// The holds cover the bytes before kTurnByte, far past the end of any file here, so they
+// hold the whole file however long it grows. The byte itself is the writers' turn: a writer
+// waiting for the file locks it, and a reader locks it shared together with its hold and
+// lets it go at once, so that while a writer waits no new reader gets in (SQLite's pending
+// byte). Locks of other programs on the whole file meet both.
+constexpr off_t kTurnByte = off_t{1} << 62;
+
+bool Lock(int fd, short type, off_t start, off_t length) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 // A reader takes a shared hold. Every other open takes an exclusive one (Linux grants an
 // exclusive lock only to an open with write access).
 bool TakeHold(int fd, bool exclusive) {
-  struct flock lock = {};
-  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // the whole file, however long it grows
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  if (exclusive) return Lock(fd, F_WRLCK, 0, kTurnByte);
+  // The hold and the turn in one lock, then the turn let go: two round trips on a share.
+  return Lock(fd, F_RDLCK, 0, kTurnByte + 1) && Lock(fd, F_UNLCK, kTurnByte, 1);
 }
+
+// The turn's lock, given up with its descriptor.
+class PosixTurnClaim final : public TurnClaim {
+ public:
+  explicit PosixTurnClaim(int fd) : fd_(fd) {}
+  ~PosixTurnClaim() override { close(fd_); }
+  PosixTurnClaim(const PosixTurnClaim&) = delete;
+  PosixTurnClaim& operator=(const PosixTurnClaim&) = delete;
+
+ private:
+  int fd_;
+};
 
 class PosixFile final : public File {
  public:
@@ -155,6 +180,17 @@ class PosixFileSystem final : public FileSystem {
       return {nullptr, OpenFailure::kSharingViolation, "replaced while it was opened"};
     }
     return {std::make_unique<PosixFile>(fd), OpenFailure::kNone};
+  }
+
+  std::unique_ptr<TurnClaim> ClaimTurn(const std::string& path) override {
+    if (path.empty()) return nullptr;
+    const int fd = open(NativePath(path).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (!IsRegularFile(fd) || !Lock(fd, F_WRLCK, kTurnByte, 1)) {
+      close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixTurnClaim>(fd);
   }
 
   bool CreateEmpty(const std::string& path) override {

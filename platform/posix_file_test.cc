@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,34 @@ TEST(PosixFileTest, ReadersDoNotExcludeEachOtherButExcludeWriters) {
   OpenResult writer =
       SystemFileSystem().Open(dir.File("log"), Access::kReadWrite, Share::kCompatibility);
   EXPECT_EQ(writer.failure, OpenFailure::kSharingViolation);
+}
+
+// A writer waiting for readers to finish claims the next turn: readers that come now are
+// refused, the ones holding finish, and the writer gets in. A second writer cannot claim the
+// same turn, and a reader gets in again once the claim is given up.
+TEST(PosixFileTest, AWritersClaimedTurnKeepsNewReadersOut) {
+  TempDir dir;
+  const std::string path = dir.File("QUILMA.DB");
+  WriteFile(path, "records");
+  FileSystem& files = SystemFileSystem();
+  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyNone); };
+  auto write = [&] { return files.Open(path, Access::kReadWrite, Share::kCompatibility); };
+  OpenResult reader = read();
+  ASSERT_NE(reader.file, nullptr);
+  EXPECT_EQ(write().failure, OpenFailure::kSharingViolation);
+  std::unique_ptr<TurnClaim> turn = files.ClaimTurn(path);
+  ASSERT_NE(turn, nullptr);
+  EXPECT_EQ(files.ClaimTurn(path), nullptr);
+  OpenResult late = read();
+  EXPECT_EQ(late.file, nullptr);
+  EXPECT_EQ(late.failure, OpenFailure::kSharingViolation);
+  reader.file.reset();
+  OpenResult writer = write();
+  EXPECT_NE(writer.file, nullptr);
+  writer.file.reset();
+  turn.reset();
+  EXPECT_NE(read().file, nullptr);
+  EXPECT_NE(files.ClaimTurn(path), nullptr);
 }
 
 TEST(PosixFileTest, AHoldEndsWithTheOtherProcess) {

@@ -25,6 +25,9 @@ class FaultyFileSystem : public FileSystem {
   bool SyncDirectory(const std::string& path) override;
   Replacement CreateReplacement(const std::string& path, const std::string& suffix) override;
   bool ReplacesOpenFiles() override { return replaces_open_files; }
+  std::unique_ptr<TurnClaim> ClaimTurn(const std::string& path) override {
+    return SystemFileSystem().ClaimTurn(path);
+  }
   bool SameFile(const std::string& a, const std::string& b) override;
   std::optional<std::vector<std::string>> FileNames(const std::string& folder) override {
     if (!fail_listings_of.empty() && folder.find(fail_listings_of) != std::string::npos) {

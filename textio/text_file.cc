@@ -155,15 +155,22 @@ AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {
 OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share) {
   constexpr int kAttempts = 3;
   constexpr int kPauseTicks = 18;
-  OpenResult opened = env.files.Open(name, access, share);
-  auto had = [&] { return opened.file != nullptr || !IsRetryable(opened.failure); };
+  const bool writer = access != Access::kRead && share != Share::kDenyNone;
+  OpenResult opened;
+  std::unique_ptr<TurnClaim> turn;  // given up on return, the file held or not
+  auto had = [&] {
+    opened = env.files.Open(name, access, share);
+    const bool done = opened.file != nullptr || !IsRetryable(opened.failure);
+    // A writer kept out claims the next turn, so that readers coming one after another
+    // cannot keep it out through all its attempts.
+    if (!done && writer && turn == nullptr) turn = env.files.ClaimTurn(name);
+    return done;
+  };
   // Between the attempts the pause asks again and again, so a hold of a few milliseconds
   // never costs a second, and nodes that met do not meet again in step.
-  for (int attempt = 2; attempt <= kAttempts && !had(); ++attempt) {
-    env.clock.PauseTicks(kPauseTicks, [&] {
-      opened = env.files.Open(name, access, share);
-      return had();
-    });
+  bool done = had();
+  for (int attempt = 2; attempt <= kAttempts && !done; ++attempt) {
+    done = env.clock.PauseTicks(kPauseTicks, had);
   }
   return opened;
 }
