@@ -326,7 +326,10 @@ class PosixFileSystem final : public FileSystem {
     if (native.empty()) native = ".";
     int fd = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
+    // Some file systems (several SMB servers, many FUSE ones) refuse to sync a directory at
+    // all: their entries are as durable as they make them, which is no failure of the run.
+    // An I/O error stays one.
+    const bool ok = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP || errno == ENOSYS;
     close(fd);
     return ok;
   }
