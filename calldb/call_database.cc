@@ -99,8 +99,24 @@ CallerFate FateOfCall(const CallRecord* stored, const CallRecord& parsed) {
              : CallerFate::kMerge;
 }
 
+// Whether a read just past the length the open gives finds a byte. A client of a network
+// share may serve a length from before another machine's append; appending there would
+// write over that machine's record. A length or a read that fails is the reading steps' to
+// find.
+bool HoldsBytesPastItsLength(File* database) {
+  const int64_t length = database->Length();
+  char probe;
+  return length >= 0 && database->ReadAt(length, &probe, 1) > 0;
+}
+
 std::unique_ptr<File> OpenDatabaseForUpdate(const Env& env, const std::string& database_path) {
-  return OpenWithRetries(env, database_path, Access::kReadWrite, Share::kCompatibility).file;
+  std::unique_ptr<File> db =
+      OpenWithRetries(env, database_path, Access::kReadWrite, Share::kCompatibility).file;
+  // A stale length gets one more look; a share that keeps serving it is not written at all.
+  if (db != nullptr && HoldsBytesPastItsLength(db.get()) && HoldsBytesPastItsLength(db.get())) {
+    return nullptr;
+  }
+  return db;
 }
 
 RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parsed,

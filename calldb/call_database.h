@@ -90,7 +90,9 @@ enum class RecordOutcome {
 };
 
 // Opens the call database for update (read and write, compatibility mode, up to three
-// attempts about a second apart). Null when it could not be opened.
+// attempts about a second apart), and confirms under the hold that its length is the file's
+// end. Null when it could not be opened, or when the file holds bytes past the length it
+// gives (a network share serving a stale length): appending there would overwrite them.
 std::unique_ptr<File> OpenDatabaseForUpdate(const Env& env, const std::string& database_path);
 
 // Merges the parsed call into the caller's record, found by trimmed name, or appends a new

@@ -343,6 +343,40 @@ TEST(OpenDatabaseForUpdateTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
   }
 }
 
+// Another machine appended CAROL, but this one's share still gives the length from before:
+// the end is looked at again, and where the stale length stays the call is refused, never
+// written over CAROL.
+TEST(OpenDatabaseForUpdateTest, ALengthFromBeforeAnotherMachinesAppendIsNeverAppendedAt) {
+  struct Case {
+    int stale_looks;
+    RecordOutcome outcome;
+    std::vector<std::string> names_after;
+  } cases[] = {
+      {0, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      {1, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      {2, RecordOutcome::kNotOpened, {"ALICE", "CAROL"}},
+      {-1, RecordOutcome::kNotOpened, {"ALICE", "CAROL"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stale_looks);
+    TempDir dir;
+    WriteFile(dir.File("QUILMA.DB"),
+              RecordsFile({Stored("ALICE", 1, 1, 1), Stored("CAROL", 2, 1, 1)}));
+    FaultyFileSystem files;
+    files.stale_length_of = "QUILMA.DB";
+    files.stale_length = kCallRecordSize;
+    files.stale_looks = c.stale_looks;
+    TestEnv t(files);
+    CallTotals totals;
+    EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("BOB", 3), &totals), c.outcome);
+    std::vector<std::string> names;
+    for (const CallRecord& r : ReadRecords(dir.File("QUILMA.DB"))) {
+      names.emplace_back(TrimBlanks(r.CallerName.Text()));
+    }
+    EXPECT_EQ(names, c.names_after);
+  }
+}
+
 TEST(OpenDatabaseForUpdateTest, AnOpenFailureOfAnotherKindIsGivenUpAtOnce) {
   TempDir dir;
   Settings settings = testing::SettingsIn(dir);

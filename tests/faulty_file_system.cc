@@ -102,6 +102,21 @@ class NotingFile : public ForwardingFile {
   std::vector<std::string>* changes_;
 };
 
+class StaleLengthFile : public ForwardingFile {
+ public:
+  StaleLengthFile(std::unique_ptr<File> real, int64_t length, int* looks)
+      : ForwardingFile(std::move(real)), length_(length), looks_(looks) {}
+  int64_t Length() override {
+    if (*looks_ == 0) return real_->Length();
+    if (*looks_ > 0) --*looks_;
+    return length_;
+  }
+
+ private:
+  int64_t length_;
+  int* looks_;
+};
+
 bool Holds(const std::string& path, const std::string& part) {
   return !part.empty() && path.find(part) != std::string::npos;
 }
@@ -137,6 +152,10 @@ std::unique_ptr<File> FaultyFileSystem::Faulty(const std::string& path,
       (++fail_reads_opens == fail_reads_on_open || fail_reads_on_open == 0)) {
     file = std::make_unique<FailingReadsFile>(std::move(file), fail_reads_from, fail_length,
                                               reads_before_failing);
+  }
+  if (Holds(path, stale_length_of)) {
+    if (stale_length < 0) stale_length = file->Length();
+    file = std::make_unique<StaleLengthFile>(std::move(file), stale_length, &stale_looks);
   }
   return file;
 }

@@ -76,6 +76,12 @@ class FaultyFileSystem : public FileSystem {
   // succeeded is noted in order.
   std::string watch;
   std::vector<bool> watched;
+  // Handles of paths holding this text give the length the file had when the first such
+  // handle was opened, for stale_looks looks, then the true one: as a share's client serves
+  // a length from its cache after another machine has appended (-1 looks: for ever).
+  std::string stale_length_of;
+  int stale_looks = -1;
+  int64_t stale_length = -1;  // unless set, taken at the first such open
   // Directory syncs of paths holding this text fail.
   std::string fail_syncs_of;
 
