@@ -1,8 +1,9 @@
 // Files on Linux. The sharing modes of the nodes are realised with open file description
-// locks (F_OFD_SETLK) on the whole file (and a writer's turn, below), taken right after the open and never waited for:
-// they belong to the open file itself, so they are released by the close (or by the process's
-// end) and conflict between two opens even within one process, just as the share modes of a
-// DOS-style system do. Nothing else is written to disk: no lock files.
+// locks (F_OFD_SETLK) on the whole file (and a writer's turn, below), taken right after the
+// open and never waited for: they belong to the open file itself, so they are released by the
+// close (or by the process's end) and conflict between two opens even within one process,
+// just as the share modes of a DOS-style system do. Nothing else is written to disk: no lock
+// files.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -24,8 +25,12 @@
 namespace trovex {
 namespace {
 
-// The one place where an error number becomes a failure kind.
+// The one place where an error number becomes a failure kind. On a network share a file
+// that another machine has removed or renamed another over is a stale handle (ESTALE): its
+// name now names another file, as when a file is renamed over while this open waits, so
+// the open is tried again.
 OpenFailure FailureFromErrno(int error, bool from_lock) {
+  if (error == ESTALE) return OpenFailure::kSharingViolation;
   if (from_lock && (error == EAGAIN || error == EACCES)) return OpenFailure::kSharingViolation;
   if (error == EACCES || error == EPERM) return OpenFailure::kAccessDenied;
   return OpenFailure::kOther;
@@ -163,8 +168,11 @@ class PosixFileSystem final : public FileSystem {
     const bool looked = fstat(fd, &st) == 0;
     if (!looked || !S_ISREG(st.st_mode)) {
       const std::string reason = looked ? "not a regular file" : std::strerror(errno);
+      // A stale handle is tried again; whatever else is no regular file is refused.
+      const OpenFailure failure =
+          !looked && errno == ESTALE ? OpenFailure::kSharingViolation : OpenFailure::kOther;
       close(fd);
-      return {nullptr, OpenFailure::kOther, reason};
+      return {nullptr, failure, reason};
     }
     bool exclusive = share != Share::kDenyNone && access != Access::kRead;
     if (!TakeHold(fd, exclusive)) {
