@@ -241,6 +241,10 @@ Child::~Child() {
   if (out_ >= 0) close(out_);
 }
 
+void Child::Signal(int signal) {
+  if (!waited_) kill(pid_, signal);
+}
+
 std::string Child::ReadLine() {
   std::string line;
   char c;

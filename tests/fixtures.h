@@ -184,6 +184,7 @@ class Child {
   std::string ReadLine();
   std::string ReadAll();
   int Wait();  // exit code
+  void Signal(int signal);
 
  private:
   pid_t pid_ = -1;
