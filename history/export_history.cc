@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calldb/rollover.h"
+#include "textio/read_block.h"
 #include "textio/text.h"
 
 namespace trovex {
@@ -108,7 +109,8 @@ std::string HistoryDayText(int32_t day) {
 
 namespace {
 
-// One export file's lines, taken one at a time, added into its day and the period's callers.
+// One export file's lines, taken one at a time, added into its day and the day's callers: a
+// name that first comes into the callers is a distinct caller of the day.
 class ExportLines {
  public:
   ExportLines(DaySummary* day, std::map<std::string, CallerTotals>* callers, int64_t* skipped)
@@ -117,19 +119,15 @@ class ExportLines {
   }
   ExportLines(const ExportLines&) = delete;
   ExportLines& operator=(const ExportLines&) = delete;
-  // The day's distinct callers are counted once its lines are all in.
-  ~ExportLines() {
-    std::sort(names_.begin(), names_.end());
-    day_->callers += std::unique(names_.begin(), names_.end()) - names_.begin();
-  }
 
   void Add(std::string_view line);
+  // A line that does not parse, and too long to look at.
+  void Skip() { ++*skipped_; }
 
  private:
   DaySummary* day_;
   std::map<std::string, CallerTotals>* callers_;
   int64_t* skipped_;
-  std::vector<std::string> names_;  // the day's callers, for the distinct count
   int64_t block_calls_ = 0, block_minutes_ = 0;
 };
 
@@ -171,35 +169,99 @@ void ExportLines::Add(std::string_view line) {
   if ((*fields)[13] == "N") ++day_->new_users;
   block_calls_ += calls;
   block_minutes_ += minutes;
-  names_.push_back(name);
-  CallerTotals& c = (*callers_)[name];
+  const auto [it, first] = callers_->try_emplace(name);
+  if (first) ++day_->callers;
+  CallerTotals& c = it->second;
   c.name = name;
   c.calls += calls;
   c.minutes += minutes;
   c.uploads += uploads;
 }
 
-// Hands the whole lines of pending to lines, keeping an unfinished last one; at the end of
-// the file the rest is the last line, without the Ctrl-Z bytes that may end the file.
-void TakeLines(std::string* pending, bool at_end, ExportLines* lines) {
-  size_t start = 0;
-  for (size_t end; (end = pending->find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines->Add(std::string_view(*pending).substr(start, end - start));
+// Cuts an export's bytes, as they come a block at a time, into its lines ended by CR LF; at
+// the end of the file the rest is the last line, without the Ctrl-Z bytes that may end it.
+// Each byte is looked at once, whatever the line ends. A line longer than kLongestLine, far
+// beyond any the rollover writes, is counted as a line that does not parse without being
+// kept, so memory stays at a block however the file is made.
+class ExportSplitter {
+ public:
+  explicit ExportSplitter(ExportLines* lines) : lines_(lines) {}
+
+  void Take(std::string_view bytes) {
+    for (size_t start = 0; start < bytes.size();) {
+      const size_t lf = bytes.find('\n', start);
+      Append(bytes.substr(start, lf == std::string_view::npos ? lf : lf - start));
+      if (lf == std::string_view::npos) return;
+      if (ctrl_z_ == 0 && last_ == '\r') {
+        if (!overlong_) line_.pop_back();
+        EndLine();
+      } else {
+        Append("\n");
+      }
+      start = lf + 1;
+    }
   }
-  pending->erase(0, start);
-  if (!at_end) return;
-  while (!pending->empty() && pending->back() == 0x1A) pending->pop_back();
-  lines->Add(*pending);
-  pending->clear();
-}
+
+  void End() {
+    ctrl_z_ = 0;
+    EndLine();
+  }
+
+ private:
+  static constexpr size_t kLongestLine = 64 * 1024;
+
+  // Ctrl-Z bytes at the end of what came so far are only counted: they end the file's data
+  // if nothing else follows them, and are the line's bytes if something does.
+  void Append(std::string_view piece) {
+    const size_t kept = piece.find_last_not_of('\x1A') + 1;  // 0 when all are Ctrl-Z
+    if (kept == 0) {
+      ctrl_z_ += piece.size();
+      return;
+    }
+    Keep(std::string(ctrl_z_, '\x1A'));
+    Keep(piece.substr(0, kept));
+    last_ = piece[kept - 1];
+    ctrl_z_ = piece.size() - kept;
+  }
+
+  void Keep(std::string_view bytes) {
+    if (overlong_ || bytes.empty()) return;
+    overlong_ = line_.size() + bytes.size() > kLongestLine;
+    if (overlong_) {
+      line_.clear();
+    } else {
+      line_.append(bytes);
+    }
+  }
+
+  void EndLine() {
+    Keep(std::string(ctrl_z_, '\x1A'));
+    if (overlong_) {
+      lines_->Skip();
+    } else {
+      lines_->Add(line_);
+    }
+    line_.clear();
+    overlong_ = false;
+    ctrl_z_ = 0;
+    last_ = '\0';
+  }
+
+  ExportLines* lines_;
+  std::string line_;
+  bool overlong_ = false;
+  size_t ctrl_z_ = 0;  // Ctrl-Z bytes after line_, not yet kept
+  char last_ = '\0';  // the last byte other than Ctrl-Z, kept or not
+};
 
 }  // namespace
 
 void AddExport(std::string_view bytes, DaySummary* day,
                std::map<std::string, CallerTotals>* callers, int64_t* skipped_lines) {
   ExportLines lines(day, callers, skipped_lines);
-  std::string pending(bytes);
-  TakeLines(&pending, true, &lines);
+  ExportSplitter splitter(&lines);
+  splitter.Take(bytes);
+  splitter.End();
 }
 
 std::optional<History> ReadHistory(FileSystem& files, const std::string& work_directory, int days) {
@@ -228,17 +290,18 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
       int64_t skipped = 0;
       summary.unread = opened.file == nullptr;
       if (opened.file != nullptr) {
+        constexpr int64_t kBlockBytes = 64 * 1024;
         ExportLines lines(&summary, &callers, &skipped);
-        std::string pending, block(64 * 1024, '\0');
+        ExportSplitter splitter(&lines);
+        ReadBlock block;
         for (int64_t offset = 0;;) {
-          const int64_t got = opened.file->ReadAt(offset, block.data(), block.size());
+          const int64_t got = opened.file->ReadAt(offset, block.Room(kBlockBytes), kBlockBytes);
           if (got < 0) summary.unread = true;
           if (got <= 0) break;
-          pending.append(block.data(), got);
+          splitter.Take(std::string_view(block.data(), got));
           offset += got;
-          TakeLines(&pending, false, &lines);
         }
-        TakeLines(&pending, true, &lines);
+        splitter.End();
       }
       if (summary.unread) {
         summary = DaySummary{.day = day, .exported = true, .unread = true};

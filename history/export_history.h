@@ -49,8 +49,8 @@ struct History {
 // exports.
 std::optional<History> ReadHistory(FileSystem& files, const std::string& work_directory, int days);
 
-// One export file's bytes added into a day and the period's callers: what ReadHistory does
-// for each file.
+// One export file's bytes added into a day and its callers, which hold no other day's: what
+// ReadHistory does for each file.
 void AddExport(std::string_view bytes, DaySummary* day,
                std::map<std::string, CallerTotals>* callers, int64_t* skipped_lines);
 

@@ -109,6 +109,43 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
             (std::vector<std::string>{"BOB 5/-31997/9"}));
 }
 
+// Lines end at CR LF wherever the blocks of a read fall; any other line end is a byte of its
+// line, and a line too long for any export is skipped without being kept.
+TEST(ReadHistoryTest, LinesEndAtCrLfWhateverTheBlocksAndTheLineEnds) {
+  const std::string ann = Line("\"ANN\"", 1, "12-21-26", 0, 1);
+  auto named = [](size_t length, char c) {
+    return Line("\"" + std::string(length, c) + "\"", 1, "12-21-26", 0, 1);
+  };
+  // The second line's CR is the last byte of the first block of 64 KiB, its LF the next one.
+  const std::string across = ann + named(65540 - 2 * ann.size(), 'B') + ann;
+  ASSERT_EQ(across.substr(65535, 2), "\r\n");
+  std::string lf_only;
+  for (int k = 0; k < 3000; ++k) lf_only += ann.substr(0, ann.size() - 2) + "\n";
+  struct Case {
+    std::string name, bytes;
+    int64_t calls, skipped;
+    std::string caller;  // one of the callers, or none at all
+  } kCases[] = {
+      {"CR LF across two blocks", across, 3, 0, std::string(65540 - 2 * ann.size(), 'B')},
+      {"LF alone: one long line", lf_only + ann + ann, 1, 1, "ANN"},
+      {"a line of more than 64 KiB", ann + named(70000, 'C') + ann, 2, 1, "ANN"},
+      {"a CR alone is a byte of its line", ann.substr(0, ann.size() - 1) + ann, 0, 1, ""},
+      {"Ctrl-Z inside a name, and many ending the file",
+       Line("\"A\x1AN\"", 1, "12-21-26", 0, 1) + std::string(100000, '\x1A'), 1, 0, "A\x1AN"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("12-21-26.CDF"), c.bytes);
+    const History h = ReadHistory(SystemFileSystem(), dir.path(), 1).value();
+    ASSERT_EQ(h.days.size(), 1u);
+    EXPECT_EQ(h.days[0].calls, c.calls);
+    EXPECT_EQ(h.skipped_lines, c.skipped);
+    EXPECT_EQ(h.callers.count(c.caller), c.caller.empty() ? 0u : 1u);
+    EXPECT_EQ(h.callers.empty(), c.caller.empty());
+  }
+}
+
 // A read that fails is no end of the file: the day shows as unread, with no figures, and its
 // callers are not in the period's totals.
 TEST(ReadHistoryTest, AnExportThatCannotBeReadWholeIsShownAsUnread) {
