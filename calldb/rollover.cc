@@ -170,22 +170,38 @@ bool ExportDay(FileSystem& files, const std::string& work_directory, const std::
   AppendTarget target = OpenForAppending(files, path);
   if (target.file == nullptr) return false;
 
+  // The lines go out a block at a time after the note, so that memory stays a block however
+  // many callers the day had; a database that cannot be read whole takes back what was
+  // written, and a power cut meanwhile leaves the note, which cuts the file back.
+  constexpr size_t kBlockBytes = 64 * 1024;
+  if (!WriteExportNote(files, work_directory, {name, target.offset})) return false;
   std::string block;
+  block.reserve(kBlockBytes + 1024);
+  int64_t offset = target.offset;
+  auto write_block = [&] {
+    const bool ok = target.file->WriteAt(offset, block.data(), static_cast<int64_t>(block.size()));
+    offset += static_cast<int64_t>(block.size());
+    block.clear();
+    return ok;
+  };
   CallTotals totals;
   // Counted in 64 bits, so a day of more than 32,767 callers is exported whole.
   CallRecordReader reader(database);
-  block.reserve(std::max<int64_t>(reader.count(), 0) * 96 + 64);
-  while (const char* bytes = reader.Next()) {
+  bool written = true;
+  while (const char* bytes = written ? reader.Next() : nullptr) {
     CallRecord record = DecodeCallRecord(bytes);
     AddToTotals(record, &totals);
     AppendRecordLine(record, day, &block);
     block += "\r\n";
+    if (block.size() >= kBlockBytes) written = write_block();
   }
-  if (reader.failed()) return false;
-  block += ExportTotalsLine(totals, day) + "\r\n";
-  return WriteExportNote(files, work_directory, {name, target.offset}) &&
-         target.file->WriteAt(target.offset, block.data(), static_cast<int64_t>(block.size())) &&
-         target.file->Commit();
+  if (written && !reader.failed()) {
+    block += ExportTotalsLine(totals, day) + "\r\n";
+    if (write_block() && target.file->Commit()) return true;
+  }
+  target.file->Truncate(target.offset);
+  target.file->Commit();
+  return false;
 }
 
 Rollover RolloverDay(const Env& env, const std::string& work_directory,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,31 @@ TEST_F(RolloverDayTest, AFailedExportKeepsTheDayAndTheNextRunExportsItOnce) {
     EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), "");
     EXPECT_FALSE(PathExists(ExportNotePath(dir_.path() + "/")));
   }
+}
+
+// A day of thousands of callers goes out a block at a time; when a record past the first
+// block cannot be read, the lines already written are taken back at once.
+TEST_F(RolloverDayTest, ALargeDayIsWrittenInBlocksAndAFailedReadTakesThemBack) {
+  std::vector<CallRecord> day;
+  for (int i = 0; i < 2000; ++i) day.push_back(MakeRecord("CALLER " + std::to_string(i), i, 1, 5115));
+  const std::string older = "\"TOTALS FOR 12-31-93\",0,0,0,0,0,0,0,0,0\r\n";
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile(day));
+  WriteFile(dir_.File("01-01-94.CDF"), older);
+  FaultyFileSystem files;
+  files.fail_reads_of = "QUILMA.DB";
+  // The last record, read by the day check and the export's count, then in the second block
+  // of the export's reads.
+  files.fail_reads_from = 2000 * 55 - 1;
+  files.reads_before_failing = 3;
+  files.note_changes_of = ".CDF";
+  EXPECT_EQ(Roll(files).outcome, RolloverOutcome::kNotExported);
+  EXPECT_EQ(files.changes, (std::vector<std::string>{"write", "truncate", "commit"}));
+  EXPECT_EQ(Export(), older);
+  EXPECT_EQ(Roll().outcome, RolloverOutcome::kExported);
+  const std::string exported = Export();
+  EXPECT_EQ(exported.substr(0, older.size()), older);
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 2002);
+  EXPECT_NE(exported.find("\"TOTALS FOR 01-01-94\",2000,"), std::string::npos);
 }
 
 // A run killed at any moment of its export leaves the export file with its note; the next
