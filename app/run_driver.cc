@@ -72,8 +72,8 @@ std::string CommandLineArgument(const std::vector<std::string>& words) {
 namespace {
 
 // The value of the first entry named PCBNODE, as TextToInt reads it; nullopt without one.
-std::optional<int16_t> NodeEntry(const std::vector<std::string>& entries) {
-  for (const std::string& entry : entries) {
+std::optional<int16_t> NodeEntry(const std::vector<std::string_view>& entries) {
+  for (std::string_view entry : entries) {
     std::string_view trimmed = TrimBlanks(entry);
     size_t equals = trimmed.find('=');
     // The entry's name must be PCBNODE itself: an entry that merely holds those letters
@@ -101,7 +101,10 @@ int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source,
   if (std::optional<int16_t> node = NodeEntry(environment.Own())) return *node;
   *source = NodeSource::kParent;
   const ParentEnvironment parent = environment.Parent();
-  if (std::optional<int16_t> node = NodeEntry(parent.entries)) return *node;
+  if (std::optional<int16_t> node =
+          NodeEntry(std::vector<std::string_view>(parent.entries.begin(), parent.entries.end()))) {
+    return *node;
+  }
   *source = parent.unreadable ? NodeSource::kParentUnreadable : NodeSource::kNone;
   if (parent_reason != nullptr) *parent_reason = parent.reason;
   return 0;

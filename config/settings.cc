@@ -14,8 +14,8 @@ namespace {
 
 // The search list: the current directory (an empty field), then PATH's directories.
 std::vector<std::string> SearchDirectories(ProcessEnvironment& environment) {
-  std::string list;
-  for (const std::string& entry : environment.Own()) {
+  std::string_view list;
+  for (std::string_view entry : environment.Own()) {
     if (entry.size() > 4 && entry[4] == '=' && SameEntryName(entry.substr(0, 4), "PATH")) {
       list = entry.substr(5);
       break;
@@ -28,7 +28,7 @@ std::vector<std::string> SearchDirectories(ProcessEnvironment& environment) {
   while (start < list.size()) {
     size_t end = list.find(PathListSeparator(), start);
     if (end == std::string::npos) end = list.size();
-    fields.push_back(list.substr(start, end - start));
+    fields.emplace_back(list.substr(start, end - start));
     start = end + 1;
   }
   return fields;

@@ -22,8 +22,9 @@ class ProcessEnvironment {
  public:
   virtual ~ProcessEnvironment() = default;
   virtual ParentEnvironment Parent() = 0;
-  // The program's own entries in stored order.
-  virtual std::vector<std::string> Own() = 0;
+  // The program's own entries ("NAME=value") in stored order, as views that stay valid until
+  // the next call: the environment is looked at in place, not copied entry by entry.
+  virtual std::vector<std::string_view> Own() = 0;
 };
 
 // The environment of this process and of its parent.

@@ -46,8 +46,8 @@ class PosixEnvironment final : public ProcessEnvironment {
  public:
   ParentEnvironment Parent() override { return ReadParentEnvironment(); }
 
-  std::vector<std::string> Own() override {
-    std::vector<std::string> entries;
+  std::vector<std::string_view> Own() override {
+    std::vector<std::string_view> entries;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
       entries.emplace_back(*entry);
     }

@@ -112,15 +112,20 @@ class Win32Environment final : public ProcessEnvironment {
  public:
   ParentEnvironment Parent() override { return {ReadParentEnvironment()}; }
 
-  std::vector<std::string> Own() override {
+  // The entries are converted from UTF-16, so the views are of copies kept here.
+  std::vector<std::string_view> Own() override {
+    own_.clear();
     wchar_t* block = GetEnvironmentStringsW();
     if (block == nullptr) return {};
     size_t length = 0;
     while (block[length] != L'\0' || block[length + 1] != L'\0') ++length;
-    std::vector<std::string> entries = Entries(block, length + 2);
+    own_ = Entries(block, length + 2);
     FreeEnvironmentStringsW(block);
-    return entries;
+    return {own_.begin(), own_.end()};
   }
+
+ private:
+  std::vector<std::string> own_;
 };
 
 }  // namespace

@@ -151,7 +151,7 @@ class FakeEnvironment : public ProcessEnvironment {
     return {parent_unreadable.empty() ? parent : std::vector<std::string>{},
             !parent_unreadable.empty(), parent_unreadable};
   }
-  std::vector<std::string> Own() override { return own; }
+  std::vector<std::string_view> Own() override { return {own.begin(), own.end()}; }
 
   std::vector<std::string> parent, own;
   std::string parent_unreadable;  // when set, the parent's cannot be read, for this reason

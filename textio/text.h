@@ -37,7 +37,8 @@ class FixedField {
   std::string_view Text() const { return {bytes_.data(), N}; }
   char& operator[](size_t i) { return bytes_[i]; }
   char operator[](size_t i) const { return bytes_[i]; }
-  bool Contains(char c) const { return Text().find(c) != std::string_view::npos; }
+  // A loop the compiler unrolls for a short field, not a call of memchr per flag and record.
+  bool Contains(char c) const { return std::find(bytes_.begin(), bytes_.end(), c) != bytes_.end(); }
   bool operator==(const FixedField&) const = default;
 
  private:
