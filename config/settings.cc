@@ -1,6 +1,8 @@
 #include "config/settings.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/environment.h"
@@ -12,54 +14,59 @@ namespace trovex {
 
 namespace {
 
-// The search list: the current directory (an empty field), then PATH's directories.
-std::vector<std::string> SearchDirectories(ProcessEnvironment& environment) {
-  std::string_view list;
+// The list of PATH's directories, from the program's own environment.
+std::string_view PathList(ProcessEnvironment& environment) {
   for (std::string_view entry : environment.Own()) {
     if (entry.size() > 4 && entry[4] == '=' && SameEntryName(entry.substr(0, 4), "PATH")) {
-      list = entry.substr(5);
-      break;
+      return entry.substr(5);
     }
   }
-  std::vector<std::string> fields = {""};
-  // Every field is taken, the last one included, but the empty text after a final
-  // separator is no field.
-  size_t start = 0;
-  while (start < list.size()) {
-    size_t end = list.find(PathListSeparator(), start);
-    if (end == std::string::npos) end = list.size();
-    fields.emplace_back(list.substr(start, end - start));
-    start = end + 1;
-  }
-  return fields;
+  return {};
 }
 
-bool CandidateExists(FileSystem& files, const std::string& candidate) {
-  return candidate.size() <= kMaxPathLength && files.FileExists(candidate);
+// Hands take each candidate in the order of the search until it takes one: the current
+// directory (an empty field), then PATH's directories, split only when the search gets there.
+// Every field is taken, the last one included, but the empty text after a final separator is
+// no field. The candidate taken, or the empty text.
+std::string SearchCandidates(const Env& env, const std::string& name,
+                             const std::function<bool(const std::string&)>& take) {
+  const bool has_dot = name.find('.') != std::string::npos;
+  auto in = [&](std::string_view field) -> std::string {
+    std::string base(field);
+    if (!base.empty() && base.back() != ':' && base.back() != '\\') base += '\\';
+    base += name;
+    if (has_dot) return take(base) ? base : "";
+    for (const char* extension : {".COM", ".EXE", ".BAT"}) {
+      if (take(base + extension)) return base + extension;
+    }
+    return "";
+  };
+  if (std::string found = in(""); !found.empty()) return found;
+  const std::string_view list = PathList(env.environment);
+  for (size_t start = 0; start < list.size();) {
+    size_t end = list.find(PathListSeparator(), start);
+    if (end == std::string_view::npos) end = list.size();
+    if (std::string found = in(list.substr(start, end - start)); !found.empty()) return found;
+    start = end + 1;
+  }
+  return "";
 }
 
 }  // namespace
 
 std::vector<std::string> ConfigCandidates(const Env& env, const std::string& name) {
-  bool has_dot = name.find('.') != std::string::npos;
   std::vector<std::string> candidates;
-  for (std::string field : SearchDirectories(env.environment)) {
-    if (!field.empty() && field.back() != ':' && field.back() != '\\') field += '\\';
-    std::string base = field + name;
-    if (has_dot) {
-      candidates.push_back(base);
-      continue;
-    }
-    for (const char* extension : {".COM", ".EXE", ".BAT"}) candidates.push_back(base + extension);
-  }
+  SearchCandidates(env, name, [&](const std::string& candidate) {
+    candidates.push_back(candidate);
+    return false;
+  });
   return candidates;
 }
 
 std::string FindConfigFile(const Env& env, const std::string& name) {
-  for (const std::string& candidate : ConfigCandidates(env, name)) {
-    if (CandidateExists(env.files, candidate)) return candidate;
-  }
-  return "";
+  return SearchCandidates(env, name, [&](const std::string& candidate) {
+    return candidate.size() <= kMaxPathLength && env.files.FileExists(candidate);
+  });
 }
 
 Settings ReadSettings(FileSystem& files, const std::string& path, bool* unreadable,
