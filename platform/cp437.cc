@@ -48,17 +48,22 @@ void AppendUtf8(std::string& out, uint32_t code) {
 std::string ForTerminal(std::string_view text, bool utf8) {
   std::string out;
   out.reserve(text.size());
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
+  for (size_t i = 0; i < text.size(); ++i) {
+    // A run of printable ASCII is the same bytes in either form: one append, not one a byte.
+    const size_t run = i;
+    while (i < text.size() && text[i] >= 0x20 && text[i] < 0x7F) ++i;
+    out.append(text.substr(run, i - run));
+    if (i == text.size()) break;
+    auto byte = static_cast<unsigned char>(text[i]);
     const bool control = byte < 0x20 || byte == 0x7F;
     if (!utf8) {
-      out += control ? '?' : c;
+      out += control ? '?' : text[i];
     } else if (byte < 0x20) {
       AppendUtf8(out, kControls[byte]);
     } else if (byte == 0x7F) {
       AppendUtf8(out, kDelete);
     } else {
-      AppendUtf8(out, byte < 0x80 ? byte : kHighHalf[byte - 0x80]);
+      AppendUtf8(out, kHighHalf[byte - 0x80]);
     }
   }
   return out;
