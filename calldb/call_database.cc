@@ -130,12 +130,17 @@ RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parse
   CallRecordReader scan(db);
   CallTotals others;
   std::optional<RecordBytes> old;
+  CallRecord written;
   int64_t found = 0;
   while (const char* bytes = scan.Next()) {
     if (!old && IsCallersRecord(bytes, name)) {
       old.emplace();
       std::copy_n(bytes, kCallRecordSize, old->begin());
       found = scan.number();
+      written = DecodeCallRecord(bytes);
+      // The caller's record alone tells a duplicate, which needs no totals: the rest of the
+      // file is not read.
+      if (FateOfCall(&written, parsed) == CallerFate::kDuplicate) return RecordOutcome::kDuplicate;
     } else {
       AddToTotals(DecodeCallRecord(bytes), &others);
     }
@@ -144,12 +149,9 @@ RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parse
   // second record, or record 1 would be written over.
   if (scan.failed()) return RecordOutcome::kNotRead;
 
-  CallRecord written;
   bool ok;
   const int64_t old_length = scan.count() * kCallRecordSize;
-  if (old) written = DecodeCallRecord(old->data());
   const CallerFate fate = FateOfCall(old ? &written : nullptr, parsed);
-  if (fate == CallerFate::kDuplicate) return RecordOutcome::kDuplicate;
   if (fate == CallerFate::kMerge) {
     Merge(parsed, &written);
     ok = WriteRecordSafely(db, found, EncodeCallRecord(written), &*old, old_length);

@@ -447,6 +447,26 @@ TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
   }
 }
 
+// A duplicate is told by the caller's record alone: the records after it are not read, so
+// one of them that cannot be read changes nothing.
+TEST(RecordCallTest, ADuplicateIsToldByTheCallersRecordAlone) {
+  std::vector<CallRecord> stored = {Stored("ALICE", 50700, 1, 1)};
+  for (int i = 0; i < 2000; ++i) stored.push_back(Stored("CALLER " + std::to_string(i), i, 1, 1));
+  TempDir dir;
+  WriteFile(dir.File("QUILMA.DB"), RecordsFile(stored));
+  FaultyFileSystem files;
+  files.fail_reads_of = "QUILMA.DB";
+  files.fail_reads_from = 70000;  // the second block of records
+  files.reads_before_failing = 1;  // the last record, for the count
+  TestEnv t(files);
+  CallTotals totals;
+  EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("ALICE", 50700), &totals),
+            RecordOutcome::kDuplicate);
+  EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("ALICE", 50800), &totals),
+            RecordOutcome::kNotRead);
+  EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), RecordsFile(stored));
+}
+
 #ifdef __linux__
 // A real full disk: a small file system with no room for the new caller's record.
 TEST(RecordCallTest, AFullFileSystemLosesNoRecord) {
