@@ -89,7 +89,7 @@ std::optional<CallTotals> ComputeCallTotals(File* database) {
 }
 
 bool IsCallersRecord(const char* record, std::string_view trimmed_name) {
-  return TrimBlanks(std::string_view(record, 25)) == trimmed_name;
+  return TrimsTo(std::string_view(record, 25), trimmed_name);
 }
 
 CallerFate FateOfCall(const CallRecord* stored, const CallRecord& parsed) {

@@ -15,6 +15,16 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
+bool TrimsTo(std::string_view text, std::string_view trimmed) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  if (text.substr(0, trimmed.size()) != trimmed) return false;
+  text.remove_prefix(trimmed.size());
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  // Bytes past the trimmed text are blanks only, unless trimmed itself ends in a blank (it
+  // then matches nothing trimmed).
+  return text.empty() && (trimmed.empty() || !IsBlank(trimmed.back()));
+}
+
 int16_t TextToInt(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && text[i] == ' ') ++i;

@@ -13,6 +13,9 @@ namespace trovex {
 
 // The text without blanks (spaces and NUL bytes; a tab is no blank) at either end.
 std::string_view TrimBlanks(std::string_view text);
+// TrimBlanks(text) == trimmed, told at the first byte that differs: a search through many
+// names mostly stops there, without trimming each.
+bool TrimsTo(std::string_view text, std::string_view trimmed);
 
 // Leading spaces, one optional sign, then decimal digits; no digits give 0. The value is
 // taken in 32 bits and its low 16 bits are the result, so 70000 gives 4464.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace trovex {
 namespace {
@@ -22,6 +23,22 @@ TEST(TrimBlanksTest, RemovesSpacesAndNulsAtBothEndsOnly) {
       {" \tJOHN ", "\tJOHN"},
   };
   for (const Case& c : cases) EXPECT_EQ(TrimBlanks(c.text), c.trimmed) << c.text;
+}
+
+// Every text of up to four bytes of space, NUL, tab and two letters, against every such
+// trimmed text: TrimsTo says what comparing with TrimBlanks says.
+TEST(TrimsToTest, AgreesWithTrimBlanksEverywhere) {
+  const std::string bytes = " \0\tAB"s;
+  std::vector<std::string> texts = {""};
+  for (size_t i = 0; i < texts.size() && texts[i].size() < 4; ++i) {
+    for (char c : bytes) texts.push_back(texts[i] + c);
+  }
+  for (const std::string& text : texts) {
+    for (const std::string& other : texts) {
+      ASSERT_EQ(TrimsTo(text, other), TrimBlanks(text) == other)
+          << ::testing::PrintToString(text) << " " << ::testing::PrintToString(other);
+    }
+  }
 }
 
 TEST(TextToIntTest, ReadsLeadingSpacesSignAndDigitsInto16Bits) {
