@@ -18,6 +18,7 @@
 #include "config/version.h"
 #include "platform/file.h"
 #include "textio/file_replacement.h"
+#include "textio/read_block.h"
 #include "textio/record_file.h"
 #include "textio/text_file.h"
 
@@ -174,13 +175,18 @@ bool ReadListedRecords(File* database, const int32_t* numbers, size_t n, std::st
             [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
   out->resize(n * kCallRecordSize);
   present->assign(n, false);
-  std::string block(64 * 1024, '\0');
+  // A block reaches no further than the last record it is read for, so the read ends where
+  // the rows end, not at the end of the file.
+  constexpr int64_t kBlockBytes = 64 * 1024;
+  const int64_t end = n == 0 ? 0 : int64_t{numbers[order.back()]} * kCallRecordSize;
+  ReadBlock block;
   int64_t first = 0, got = 0;
   for (size_t i : order) {
     const int64_t offset = int64_t{numbers[i] - 1} * kCallRecordSize;
     if (offset < first || offset + kCallRecordSize > first + got) {
       first = offset;
-      got = database->ReadAt(first, block.data(), static_cast<int64_t>(block.size()));
+      const int64_t want = std::min(kBlockBytes, end - first);
+      got = database->ReadAt(first, block.Room(want), want);
       if (got < 0) return false;
     }
     if (offset + kCallRecordSize > first + got) continue;
