@@ -457,7 +457,8 @@ TEST(RecordCallTest, ADuplicateIsToldByTheCallersRecordAlone) {
   FaultyFileSystem files;
   files.fail_reads_of = "QUILMA.DB";
   files.fail_reads_from = 70000;  // the second block of records
-  files.reads_before_failing = 1;  // the last record, for the count
+  // The look past the end of the file, under the hold, and the last record, for the count.
+  files.reads_before_failing = 2;
   TestEnv t(files);
   CallTotals totals;
   EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("ALICE", 50700), &totals),

@@ -120,10 +120,10 @@ TEST_F(RolloverDayTest, ALargeDayIsWrittenInBlocksAndAFailedReadTakesThemBack) {
   WriteFile(dir_.File("01-01-94.CDF"), older);
   FaultyFileSystem files;
   files.fail_reads_of = "QUILMA.DB";
-  // The last record, read by the day check and the export's count, then in the second block
-  // of the export's reads.
+  // The look past the end of the file under the hold, the last record, read by the day check
+  // and the export's count, then in the second block of the export's reads.
   files.fail_reads_from = 2000 * 55 - 1;
-  files.reads_before_failing = 3;
+  files.reads_before_failing = 4;
   files.note_changes_of = ".CDF";
   EXPECT_EQ(Roll(files).outcome, RolloverOutcome::kNotExported);
   EXPECT_EQ(files.changes, (std::vector<std::string>{"write", "truncate", "commit"}));
