@@ -304,6 +304,8 @@ TEST(RecordCallTest, TotalsAreTheSumOverTheWholeFile) {
 // Another node holds the database for update: it lets go during the wait after the second
 // attempt, or holds it throughout. Three attempts with a pause of 18 ticks after each of the
 // first two refusals, and no pause after the last.
+// A hold that turns into another failure during a pause (the file or its folder went) is
+// given up at once, however often the pause would still ask.
 TEST(OpenDatabaseForUpdateTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
   struct Case {
     int released_in_pause;  // 0: never
@@ -311,10 +313,14 @@ TEST(OpenDatabaseForUpdateTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
     std::vector<bool> attempts;  // whether each open succeeded
     std::vector<int> pauses;
     size_t records_after;
+    bool fails_otherwise_instead = false;  // the release is another failure of the open
+    int other_failures = 0;                // opens that failed so
   } cases[] = {
       {1, RecordOutcome::kRecorded, {false, true}, {18}, 2},
       {2, RecordOutcome::kRecorded, {false, false, true}, {18, 18}, 2},
       {0, RecordOutcome::kNotOpened, {false, false, false}, {18, 18}, 1},
+      {1, RecordOutcome::kNotOpened, {false}, {18}, 1, true, 1},
+      {2, RecordOutcome::kNotOpened, std::vector<bool>(6, false), {18, 18}, 1, true, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.released_in_pause);
@@ -328,12 +334,17 @@ TEST(OpenDatabaseForUpdateTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
         SystemFileSystem().Open(dir.File("QUILMA.DB"), Access::kReadWrite, Share::kCompatibility);
     ASSERT_NE(other.file, nullptr);
     TestEnv t(files);
+    // The system's clock asks again and again during a pause.
+    if (c.fails_otherwise_instead) t.clock.asks = 5;
     t.clock.on_pause = [&] {
-      if (static_cast<int>(t.clock.pauses.size()) == c.released_in_pause) other.file.reset();
+      if (static_cast<int>(t.clock.pauses.size()) != c.released_in_pause) return;
+      other.file.reset();
+      if (c.fails_otherwise_instead) files.fail_opens_of = "QUILMA.DB";
     };
     CallTotals totals;
     EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("BOB", 2), &totals), c.outcome);
     EXPECT_EQ(files.watched, c.attempts);
+    EXPECT_EQ(files.opens, c.other_failures);
     EXPECT_EQ(t.clock.pauses, c.pauses);
     other.file.reset();
     EXPECT_EQ(ReadRecords(dir.File("QUILMA.DB")).size(), c.records_after);
@@ -420,30 +431,39 @@ TEST(RecordCallTest, AFailedWriteLeavesEveryRecordAsItWas) {
 
 // A record that cannot be read is never taken for one that is not there: the caller would get
 // a second record, or a failed length would make the new caller's record overwrite record 1.
+// Nor is a torn record of zeros past a last record that could not be looked at once: kept, it
+// would stand among the records as a nameless caller.
 TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
-  const std::string before = RecordsFile({Stored("ALICE", 1, 1, 1), Stored("BOB", 2, 1, 1)});
+  const std::string stored = RecordsFile({Stored("ALICE", 1, 1, 1), Stored("BOB", 2, 1, 1)});
   struct Case {
     std::string name;
+    std::string before;
     int64_t fail_reads_from;
     bool fail_length;
+    int reads_failing;  // 0: all
+    std::string caller;
   } cases[] = {
-      {"the first record", 0, false},
-      {"the returning caller's record", 60, false},
-      {"the length", 1 << 20, true},
+      {"the first record", stored, 0, false, 0, "BOB"},
+      {"the returning caller's record", stored, 60, false, 0, "BOB"},
+      {"the length", stored, 1 << 20, true, 0, "BOB"},
+      {"the last record, once", stored, 0, false, 1, "BOB"},
+      {"the last record, once, beside a torn record", stored + std::string(55, '\0'), 0, false, 1,
+       "DAVE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteFile(dir.File("QUILMA.DB"), before);
+    WriteFile(dir.File("QUILMA.DB"), c.before);
     FaultyFileSystem files;
     files.fail_reads_of = "QUILMA.DB";
     files.fail_reads_from = c.fail_reads_from;
     files.fail_length = c.fail_length;
+    files.reads_failing = c.reads_failing;
     TestEnv t(files);
     CallTotals totals;
-    EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("BOB", 50700), &totals),
+    EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed(c.caller, 50700), &totals),
               RecordOutcome::kNotRead);
-    EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), before);
+    EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), c.before);
   }
 }
 

@@ -52,15 +52,20 @@ class EmptiedFile : public ForwardingFile {
 
 class FailingReadsFile : public ForwardingFile {
  public:
-  FailingReadsFile(std::unique_ptr<File> real, int64_t from, bool fail_length, int good_reads)
+  FailingReadsFile(std::unique_ptr<File> real, int64_t from, bool fail_length, int good_reads,
+                   int bad_reads)
       : ForwardingFile(std::move(real)),
         from_(from),
         fail_length_(fail_length),
-        good_reads_(good_reads) {}
+        good_reads_(good_reads),
+        bad_reads_(bad_reads > 0 ? bad_reads : -1) {}
   int64_t Length() override { return fail_length_ ? -1 : real_->Length(); }
-  // A read fails when it would give a byte at or past from_.
+  // A read fails when it would give a byte at or past from_, until bad_reads_ have failed.
   int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
-    if (good_reads_-- <= 0 && std::min(offset + n, real_->Length()) > from_) return -1;
+    if (good_reads_-- <= 0 && bad_reads_ != 0 && std::min(offset + n, real_->Length()) > from_) {
+      if (bad_reads_ > 0) --bad_reads_;
+      return -1;
+    }
     return real_->ReadAt(offset, buf, n);
   }
 
@@ -68,6 +73,7 @@ class FailingReadsFile : public ForwardingFile {
   int64_t from_;
   bool fail_length_;
   int good_reads_;
+  int bad_reads_;  // -1: no end
 };
 
 class FailingChangesFile : public ForwardingFile {
@@ -151,7 +157,7 @@ std::unique_ptr<File> FaultyFileSystem::Faulty(const std::string& path,
   if (Holds(path, fail_reads_of) &&
       (++fail_reads_opens == fail_reads_on_open || fail_reads_on_open == 0)) {
     file = std::make_unique<FailingReadsFile>(std::move(file), fail_reads_from, fail_length,
-                                              reads_before_failing);
+                                              reads_before_failing, reads_failing);
   }
   if (Holds(path, stale_length_of)) {
     if (stale_length < 0) stale_length = file->Length();

@@ -63,8 +63,10 @@ class FaultyFileSystem : public FileSystem {
   bool fail_length = false;
   // When set, only the handle of that open (from 1) of fail_reads_of paths fails its reads.
   int fail_reads_on_open = 0;
-  // Reads through such a handle that go through before its failures begin.
+  // Reads through such a handle that go through before its failures begin, and how many
+  // fail then (0: every one after), as a passing fault of the disk or the network.
   int reads_before_failing = 0;
+  int reads_failing = 0;
   int fail_reads_opens = 0;
   // Truncates, or syncs, through handles of paths holding this text fail.
   std::string fail_truncates_of, fail_commits_of;

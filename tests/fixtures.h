@@ -133,16 +133,21 @@ class RecordingConsole : public Console {
 class FakeClock : public Clock {
  public:
   CalendarDate Today() override { return today; }
-  // The pause is noted, on_pause runs, and ready() is asked once, at its end.
+  // The pause is noted, on_pause runs, and ready() is asked up to `asks` times, until it
+  // gives true.
   bool PauseTicks(int ticks, const std::function<bool()>& ready) override {
     pauses.push_back(ticks);
     if (on_pause) on_pause();
+    for (int i = 1; i < asks; ++i) {
+      if (ready()) return true;
+    }
     return ready();
   }
 
   CalendarDate today = kFixtureDay.date;
   std::vector<int> pauses;
   std::function<void()> on_pause;  // called after each pause is noted
+  int asks = 1;  // once, at the end; the system's clock asks along the way too
 };
 
 class FakeEnvironment : public ProcessEnvironment {
