@@ -168,6 +168,48 @@ TEST(ConcurrencyTest, ABulletinHeldLongByTheHostCostsNoCall) {
   host.Wait();
 }
 
+// The waits of one node's pauses, from a trace of its sleeps, in microseconds.
+std::vector<long> TracedWaits(const std::string& trace) {
+  std::vector<long> waits;
+  const std::string field = "tv_nsec=";
+  for (size_t at = trace.find(field); at != std::string::npos; at = trace.find(field, at + 1)) {
+    waits.push_back(std::stol(trace.substr(at + field.size())) / 1000);
+  }
+  return waits;
+}
+
+// Two nodes that meet a held database at the same moment, each its own process: their pauses
+// are drawn apart, so that they do not ask for the database again in step.
+TEST(ConcurrencyTest, NodesStartedTogetherDrawDifferentPauses) {
+  if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  Board board;
+  WriteFile(board.dir.File("QUILMA.DB"), "");
+  HeldFile other(board.dir.File("QUILMA.DB"), "exclusive", 3000);
+  std::vector<std::vector<long>> waits(2);
+  std::vector<std::thread> threads;
+  for (int node = 1; node <= 2; ++node) {
+    threads.emplace_back([&, node] {
+      const std::string trace = board.dir.File("trace" + std::to_string(node));
+      RunPlain({.dir = board.dir.path(),
+                .args = {"-qq", "-e", "trace=clock_nanosleep,nanosleep", "-e", "signal=none",
+                         "-o", trace, TrovexBinary(), "NODE" + std::to_string(node) + ".CFG"},
+                .parent_env = TracedNodeEnvironment(std::to_string(node)),
+                .fake_time = "1994-01-02 10:00:00",
+                .program = "/usr/bin/strace"});
+      waits[node - 1] = TracedWaits(ReadFile(trace));
+      std::remove(trace.c_str());
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  other.Wait();
+  // Two pauses of about a second each, in waits of at most 37.5 ms.
+  ASSERT_GE(waits[0].size(), 5u);
+  ASSERT_GE(waits[1].size(), 5u);
+  waits[0].resize(5);
+  waits[1].resize(5);
+  EXPECT_NE(waits[0], waits[1]);
+}
+
 TEST(ConcurrencyTest, TheSameCallsAgainAreDuplicates) {
   Board board;
   board.RunAllAt("1994-01-02 10:00:00", 3);
