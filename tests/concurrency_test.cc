@@ -1,9 +1,12 @@
 // Nodes running at the same moment against one call database and one bulletin.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +211,59 @@ TEST(ConcurrencyTest, NodesStartedTogetherDrawDifferentPauses) {
   waits[0].resize(5);
   waits[1].resize(5);
   EXPECT_NE(waits[0], waits[1]);
+}
+
+// The trovex process whose working directory is dir, once its trace says it has stopped;
+// -1 when it never does.
+pid_t StoppedTrovex(const std::string& dir, const std::string& trace) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!PathExists(trace) || ReadFile(trace).find("stopped by SIGSTOP") == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::error_code ignored;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string proc = entry.path();
+    if (std::filesystem::read_symlink(proc + "/exe", ignored) == TrovexBinary() &&
+        std::filesystem::read_symlink(proc + "/cwd", ignored) == dir) {
+      return std::stoi(entry.path().filename());
+    }
+  }
+  return -1;
+}
+
+// A node opens the bulletin to hold it; before its hold is taken, another node renames its
+// new bulletin over the old one and holds that. The first node's hold, on a file no longer
+// named so, keeps nobody out: it is let go, and the bulletin of that name asked for again.
+TEST(ConcurrencyTest, TwoReplacementsOfTheBulletinNeverMeet) {
+  if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  Installation install;
+  const std::string bulletin = install.dir.File("BULLETIN"), trace = install.dir.File("trace");
+  WriteFile(bulletin, "yesterday\r\n");
+  // The first node stops right after its open of the bulletin.
+  HostRun run = install.Run("3");
+  run.parent_env = TracedNodeEnvironment("3");
+  run.program = "/usr/bin/strace";
+  run.args = {"-qq", "-P", bulletin, "-e", "trace=openat", "-e",
+              "inject=openat:signal=SIGSTOP:when=1", "-o", trace, TrovexBinary(), "TROVEX.CFG"};
+  PlainRun first;
+  std::thread node([&] { first = RunPlain(run); });
+  const pid_t stopped = StoppedTrovex(install.dir.path(), trace);
+  std::optional<OpenResult> other;
+  if (stopped > 0) {
+    WriteFile(install.dir.File("OTHER"), "the other node's\r\n");
+    std::filesystem::rename(install.dir.File("OTHER"), bulletin);
+    other = SystemFileSystem().Open(bulletin, Access::kWrite, Share::kDenyAll);
+    kill(stopped, SIGCONT);
+  }
+  node.join();
+  ASSERT_GT(stopped, 0) << "the node never stopped after its open of the bulletin";
+  ASSERT_NE(other->file, nullptr);
+  EXPECT_NE(first.output.find("ERROR 2: Error Opening BULLETIN"), std::string::npos)
+      << first.output;
+  EXPECT_EQ(ReadFile(bulletin), "the other node's\r\n");
+  EXPECT_FALSE(PathExists(bulletin + ".NEW"));
+  std::remove(trace.c_str());
 }
 
 TEST(ConcurrencyTest, TheSameCallsAgainAreDuplicates) {
