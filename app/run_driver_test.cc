@@ -430,10 +430,16 @@ TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
          f.fail_writes_to = "BULLETIN";
          f.write_budget = 300;
        }},
+      {"the new one cannot take the old one's name",
+       [](testing::FaultyFileSystem& f) { f.fail_renames_to = "BULLETIN"; }},
+      // The new bulletin is in place, but a power cut could still take it back.
+      {"its folder cannot be synced after the rename",
+       [](testing::FaultyFileSystem& f) { f.fail_syncs_of = "trovex-test-"; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Installation install;
+    WriteFile(install.dir.File("QUILMA.DB"), "");  // the day's database is there: no sync
     testing::FaultyFileSystem files;
     c.fault(files);
     TestEnv t(files);
@@ -442,6 +448,7 @@ TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
     EXPECT_EQ(t.console.Row(8), "ERROR 2: Error Opening BULLETIN .....");
     EXPECT_TRUE(t.clock.pauses.empty());  // only another node's hold is waited for
     EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
+    EXPECT_FALSE(testing::PathExists(install.dir.File("BULLETIN.NEW")));
   }
 }
 

@@ -194,7 +194,7 @@ PathInfo FaultyFileSystem::Inspect(const std::string& path) {
   return SystemFileSystem().Inspect(path);
 }
 bool FaultyFileSystem::Rename(const std::string& from, const std::string& to) {
-  return SystemFileSystem().Rename(from, to);
+  return !Holds(to, fail_renames_to) && SystemFileSystem().Rename(from, to);
 }
 bool FaultyFileSystem::Remove(const std::string& path) { return SystemFileSystem().Remove(path); }
 bool FaultyFileSystem::SyncDirectory(const std::string& path) {

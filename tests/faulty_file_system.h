@@ -84,8 +84,8 @@ class FaultyFileSystem : public FileSystem {
   std::string stale_length_of;
   int stale_looks = -1;
   int64_t stale_length = -1;  // unless set, taken at the first such open
-  // Directory syncs of paths holding this text fail.
-  std::string fail_syncs_of;
+  // Directory syncs of paths holding this text fail, and renames onto such paths.
+  std::string fail_syncs_of, fail_renames_to;
 
  private:
   // The faults above on an open file of path.

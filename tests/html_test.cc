@@ -369,6 +369,44 @@ TEST_F(PublishTest, APageThatCannotBeWrittenKeepsTheOldOne) {
   EXPECT_EQ(DirectoryEntries(dir_), (std::vector<std::string>{"BULLETIN", "page.html"}));
 }
 
+// A page that cannot be put in place whole, or whose place a power cut could still take back,
+// fails the run, and leaves nothing beside the page.
+TEST_F(PublishTest, APageNotReplacedWholeAndSafelyIsAFailure) {
+  if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    const char* name;
+    std::vector<std::string> fault;
+    bool replaced;
+  } cases[] = {
+      {"the new page's sync", {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=1"}, false},
+      {"the rename",
+       {"-e", "trace=rename,renameat,renameat2", "-e",
+        "inject=rename,renameat,renameat2:error=EIO"},
+       false},
+      {"the folder's sync after the rename",
+       {"-e", "trace=fsync", "-e", "inject=fsync:error=EIO:when=2"},
+       true},
+  };
+  WriteFile(dir_.File("BULLETIN"), "@CLS@\r\nHello\r\n");
+  const std::string page = dir_.File("callers.html"), expected = Page(dir_.File("BULLETIN"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(page, "the old page\n");
+    std::vector<std::string> args = {"-qq", "-o", "/dev/null"};
+    args.insert(args.end(), c.fault.begin(), c.fault.end());
+    args.insert(args.end(), {TrovexShowBinary(), "--html", dir_.File("BULLETIN"), "-o", page});
+    EXPECT_EQ(RunPlain({.dir = dir_.path(),
+                        .args = args,
+                        .parent_env = TracedNodeEnvironment(""),
+                        .program = "/usr/bin/strace",
+                        .discard_stderr = true})
+                  .exit_code,
+              1);
+    EXPECT_EQ(ReadFile(page), c.replaced ? expected : "the old page\n");
+    EXPECT_EQ(DirectoryEntries(dir_), (std::vector<std::string>{"BULLETIN", "callers.html"}));
+  }
+}
+
 // A work directory whose listing fails (the system call fails, as on a failing disk or a
 // share that went away) publishes nothing: the old history page stays, and the run says why.
 TEST_F(PublishTest, AHistoryWhoseFolderCannotBeListedKeepsTheOldPage) {
