@@ -296,6 +296,8 @@ TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
       {"its last record", "QUILMA.DB", 0, false, 1},
       {"the selection's read", "QUILMA.DB", 0, false, 1, 1},
       {"the rows' read", "QUILMA.DB", 0, false, 1, 2},
+      // The length, then the selection's own count and records, then the listed rows.
+      {"the listed rows' records", "QUILMA.DB", 0, false, 1, 3},
   };
   // Written in place too: a header longer than a block is read while the bulletin is written.
   for (bool replaces : {SystemFileSystem().ReplacesOpenFiles(), false}) {
