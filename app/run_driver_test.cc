@@ -235,16 +235,22 @@ TEST_F(RunTrovexTest, AnExclusionListThatCannotBeReadRecordsAndShowsNobody) {
 }
 
 // A bulletin line that names a file the run reads or keeps would have it written over: the
-// caller log of every later call, the day's database, an export.
+// caller log of every later call, the day's database, an export. However it is spelled: by
+// another path to it, through a link to it, or through a link to its folder.
 TEST_F(RunTrovexTest, ABulletinThatIsAKeptFileIsError2AndTheFileStays) {
   const std::string names[] = {"CALLER",       "TROVEX.CFG", "TCAN",    "QUILMA.DB",
                                "12-21-26.CDF", "QUILMA.JNL", "./CALLER"};
+  const std::string spellings[] = {"", "./", "HERE/", "LINK"};  // LINK: a link to the file
   for (const std::string& name : names) {
-    SCOPED_TRACE(name);
+   for (const std::string& spelling : spellings) {
+    SCOPED_TRACE(spelling + " " + name);
     Installation install;
     WriteFile(install.dir.File("TCAN"), "SOMEONE\r\n");
     if (name.ends_with(".CDF")) WriteFile(install.dir.File(name), "kept\r\n");
-    const std::string bulletin = install.dir.path() + "/" + name;
+    std::filesystem::create_directory_symlink(".", install.dir.File("HERE"));
+    std::filesystem::create_symlink(name, install.dir.File("LINK"));
+    const std::string bulletin =
+        install.dir.path() + "/" + (spelling == "LINK" ? spelling : spelling + name);
     testing::WriteConfig(install.dir.File("TROVEX.CFG"), {.caller_log = install.dir.File("CALLER"),
                                                           .bulletin = bulletin,
                                                           .exclusions = install.dir.File("TCAN"),
@@ -266,6 +272,7 @@ TEST_F(RunTrovexTest, ABulletinThatIsAKeptFileIsError2AndTheFileStays) {
     }
     EXPECT_EQ(ReadFile(install.dir.File("QUILMA.DB")).size(), 55u);
     EXPECT_FALSE(testing::PathExists(install.dir.File("QUILMA.JNL")));
+   }
   }
 }
 

@@ -257,20 +257,42 @@ std::optional<ListedRecords> ReadListing(const Env& env, const Settings& setting
 
 }  // namespace
 
+namespace {
+
+// The export files and the note are named by the day, so they are known by the form of their
+// names: mm-dd-yy.CDF and QUILMA.JNL.
+bool IsExportOrNoteName(const std::string& name) {
+  return IsExportFileName(name) || name == kExportNoteName;
+}
+
+// Whether the file a link leads to is one of the exports or the note in the work directory;
+// a work directory that cannot be listed could hold it.
+bool LeadsToAnExport(FileSystem& files, const std::string& link, const std::string& work) {
+  const std::optional<std::vector<std::string>> names = files.FileNames(work);
+  if (!names) return true;
+  return std::any_of(names->begin(), names->end(), [&](const std::string& name) {
+    return IsExportOrNoteName(name) && files.SameFile(work + name, link);
+  });
+}
+
+}  // namespace
+
 bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
   const std::string& bulletin = settings.BulletinPath;
   for (const std::string* kept : {&settings.ConfigPath, &settings.CallerLogPath,
                                   &settings.ExclusionListPath, &settings.DatabasePath}) {
     if (!kept->empty() && (*kept == bulletin || files.SameFile(*kept, bulletin))) return true;
   }
-  // The export files and the note are named by the day, so they are known by their place
-  // and the form of their names: mm-dd-yy.CDF and QUILMA.JNL in the work directory.
+  // An export or the note by its name in the work directory, however the folder is spelled.
   const std::string folder = FolderOf(bulletin);
   const std::string name = bulletin.substr(folder.empty() ? 0 : folder.size() + 1);
-  if (!IsExportFileName(name) && name != kExportNoteName) return false;
-  const std::string work = settings.WorkDirectory;
-  return folder + "\\" == work || folder + "/" == work ||
-         files.SameFile(folder.empty() ? "." : folder, work);
+  const std::string& work = settings.WorkDirectory;
+  if (IsExportOrNoteName(name) && (folder + "\\" == work || folder + "/" == work ||
+                                   files.SameFile(folder.empty() ? "." : folder, work))) {
+    return true;
+  }
+  // Or by a link of another name, which the bulletin's writes would follow to its end.
+  return files.Inspect(bulletin).link && LeadsToAnExport(files, bulletin, work);
 }
 
 // The new bulletin's name beside the old one while it is written, fixed so that one a killed

@@ -84,6 +84,7 @@ struct PathInfo {
   // A name the system keeps for a device (Windows' NUL, AUX, COM1): no file is there, and
   // none can be made.
   bool device = false;
+  bool link = false;     // the name itself is a symbolic link (the rest is of where it leads)
   bool readable = false, writable = false;
   int64_t size = 0;
   int64_t modified = 0;  // the last change, in seconds since 1970-01-01 00:00 UTC

@@ -238,6 +238,8 @@ class PosixFileSystem final : public FileSystem {
     info.exists = true;
     info.directory = S_ISDIR(st.st_mode);
     info.regular = S_ISREG(st.st_mode);
+    struct stat own;
+    info.link = lstat(native.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     info.readable = access(native.c_str(), R_OK) == 0;
     info.writable = access(native.c_str(), W_OK) == 0;
     info.size = st.st_size;

@@ -240,6 +240,8 @@ class Win32FileSystem final : public FileSystem {
     info.exists = true;
     info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.regular = !info.directory && OnDisk(wide);
+    // The attributes are the name's own: a link's, not those of where it leads.
+    info.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     info.readable = true;
     info.writable = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
     info.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
