@@ -459,6 +459,21 @@ TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
   }
 }
 
+// A header that cannot even be looked at (here a link that leads to itself) may still be
+// there: the callers keep the old bulletin rather than get one without the sysop's header.
+TEST_F(RunTrovexTest, AHeaderThatCannotBeLookedAtIsError2AndTheOldBulletinStays) {
+  std::filesystem::create_symlink("HEADER", install_.dir.File("HEADER"));
+  testing::WriteConfig(install_.dir.File("TROVEX.CFG"), {.caller_log = install_.dir.File("CALLER"),
+                                                         .bulletin = install_.dir.File("BULLETIN"),
+                                                         .header = install_.dir.File("HEADER"),
+                                                         .work_directory = install_.dir.path()});
+  WriteFile(install_.dir.File("BULLETIN"), "kept\r\n");
+  EXPECT_EQ(Run().ending, Ending::kBulletinError);
+  EXPECT_EQ(t_.console.Row(8), "ERROR 2: Error Opening BULLETIN .....");
+  EXPECT_EQ(ReadFile(install_.dir.File("BULLETIN")), "kept\r\n");
+  EXPECT_EQ(install_.RecordedName(), "JOHN SMITH");
+}
+
 // A database the run cannot read whole is never written: the screen says so.
 TEST_F(RunTrovexTest, ADatabaseThatCannotBeReadIsError1) {
   WriteFile(install_.dir.File("QUILMA.DB"),
