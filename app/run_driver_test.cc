@@ -242,37 +242,38 @@ TEST_F(RunTrovexTest, ABulletinThatIsAKeptFileIsError2AndTheFileStays) {
                                "12-21-26.CDF", "QUILMA.JNL", "./CALLER"};
   const std::string spellings[] = {"", "./", "HERE/", "LINK"};  // LINK: a link to the file
   for (const std::string& name : names) {
-   for (const std::string& spelling : spellings) {
-    SCOPED_TRACE(spelling + " " + name);
-    Installation install;
-    WriteFile(install.dir.File("TCAN"), "SOMEONE\r\n");
-    if (name.ends_with(".CDF")) WriteFile(install.dir.File(name), "kept\r\n");
-    std::filesystem::create_directory_symlink(".", install.dir.File("HERE"));
-    std::filesystem::create_symlink(name, install.dir.File("LINK"));
-    const std::string bulletin =
-        install.dir.path() + "/" + (spelling == "LINK" ? spelling : spelling + name);
-    testing::WriteConfig(install.dir.File("TROVEX.CFG"), {.caller_log = install.dir.File("CALLER"),
-                                                          .bulletin = bulletin,
-                                                          .exclusions = install.dir.File("TCAN"),
-                                                          .work_directory = install.dir.path()});
-    std::map<std::string, std::string> before;
-    for (const std::string& other : names) {
-      if (testing::PathExists(install.dir.File(other)))
-        before[other] = ReadFile(install.dir.File(other));
-    }
-    TestEnv t;
-    t.environment.parent = {"PCBNODE=3"};
-    EXPECT_EQ(RunTrovex(t.env, install.dir.File("TROVEX.CFG")).ending, Ending::kBulletinError);
-    EXPECT_EQ(t.console.Row(8), "ERROR 2: Error Opening BULLETIN .....");
-    EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
-    for (const auto& [other, bytes] : before) {
-      if (other != "QUILMA.DB") {
-        EXPECT_EQ(ReadFile(install.dir.File(other)), bytes) << other;
+    for (const std::string& spelling : spellings) {
+      SCOPED_TRACE(spelling + " " + name);
+      Installation install;
+      WriteFile(install.dir.File("TCAN"), "SOMEONE\r\n");
+      if (name.ends_with(".CDF")) WriteFile(install.dir.File(name), "kept\r\n");
+      std::filesystem::create_directory_symlink(".", install.dir.File("HERE"));
+      std::filesystem::create_symlink(name, install.dir.File("LINK"));
+      const std::string bulletin =
+          install.dir.path() + "/" + (spelling == "LINK" ? spelling : spelling + name);
+      testing::WriteConfig(install.dir.File("TROVEX.CFG"),
+                           {.caller_log = install.dir.File("CALLER"),
+                            .bulletin = bulletin,
+                            .exclusions = install.dir.File("TCAN"),
+                            .work_directory = install.dir.path()});
+      std::map<std::string, std::string> before;
+      for (const std::string& other : names) {
+        if (testing::PathExists(install.dir.File(other)))
+          before[other] = ReadFile(install.dir.File(other));
       }
+      TestEnv t;
+      t.environment.parent = {"PCBNODE=3"};
+      EXPECT_EQ(RunTrovex(t.env, install.dir.File("TROVEX.CFG")).ending, Ending::kBulletinError);
+      EXPECT_EQ(t.console.Row(8), "ERROR 2: Error Opening BULLETIN .....");
+      EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
+      for (const auto& [other, bytes] : before) {
+        if (other != "QUILMA.DB") {
+          EXPECT_EQ(ReadFile(install.dir.File(other)), bytes) << other;
+        }
+      }
+      EXPECT_EQ(ReadFile(install.dir.File("QUILMA.DB")).size(), 55u);
+      EXPECT_FALSE(testing::PathExists(install.dir.File("QUILMA.JNL")));
     }
-    EXPECT_EQ(ReadFile(install.dir.File("QUILMA.DB")).size(), 55u);
-    EXPECT_FALSE(testing::PathExists(install.dir.File("QUILMA.JNL")));
-   }
   }
 }
 

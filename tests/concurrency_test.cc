@@ -194,8 +194,8 @@ TEST(ConcurrencyTest, NodesStartedTogetherDrawDifferentPauses) {
     threads.emplace_back([&, node] {
       const std::string trace = board.dir.File("trace" + std::to_string(node));
       RunPlain({.dir = board.dir.path(),
-                .args = {"-qq", "-e", "trace=clock_nanosleep,nanosleep", "-e", "signal=none",
-                         "-o", trace, TrovexBinary(), "NODE" + std::to_string(node) + ".CFG"},
+                .args = {"-qq", "-e", "trace=clock_nanosleep,nanosleep", "-e", "signal=none", "-o",
+                         trace, TrovexBinary(), "NODE" + std::to_string(node) + ".CFG"},
                 .parent_env = TracedNodeEnvironment(std::to_string(node)),
                 .fake_time = "1994-01-02 10:00:00",
                 .program = "/usr/bin/strace"});
@@ -244,8 +244,17 @@ TEST(ConcurrencyTest, TwoReplacementsOfTheBulletinNeverMeet) {
   HostRun run = install.Run("3");
   run.parent_env = TracedNodeEnvironment("3");
   run.program = "/usr/bin/strace";
-  run.args = {"-qq", "-P", bulletin, "-e", "trace=openat", "-e",
-              "inject=openat:signal=SIGSTOP:when=1", "-o", trace, TrovexBinary(), "TROVEX.CFG"};
+  run.args = {"-qq",
+              "-P",
+              bulletin,
+              "-e",
+              "trace=openat",
+              "-e",
+              "inject=openat:signal=SIGSTOP:when=1",
+              "-o",
+              trace,
+              TrovexBinary(),
+              "TROVEX.CFG"};
   PlainRun first;
   std::thread node([&] { first = RunPlain(run); });
   const pid_t stopped = StoppedTrovex(install.dir.path(), trace);

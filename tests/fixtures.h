@@ -147,7 +147,7 @@ class FakeClock : public Clock {
   CalendarDate today = kFixtureDay.date;
   std::vector<int> pauses;
   std::function<void()> on_pause;  // called after each pause is noted
-  int asks = 1;  // once, at the end; the system's clock asks along the way too
+  int asks = 1;                    // once, at the end; the system's clock asks along the way too
 };
 
 class FakeEnvironment : public ProcessEnvironment {
