@@ -184,6 +184,8 @@ TEST(PreviewTest, SaysWhyItCannotShowAFile) {
       {{"--bogus"}, "unknown option --bogus"},
       {{"--html", "-o"}, "-o needs a value"},
       {{"--title", "T", "B"}, "--title goes with --html only"},
+      {{"-o", "PAGE", "B"}, "-o goes with --html only"},
+      {{"--no-updated", "B"}, "--no-updated goes with --html only"},
   };
   for (const auto& [args, said] : wrong) {
     HostRun run{.dir = dir.path(),
