@@ -44,6 +44,9 @@ TEST(HistoryDayTest, TwoDigitYearsCountFrom1980To2079) {
 // must give.
 TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
   TempDir dir;
+  // 12-18-26: a totals line that disagrees in its minutes alone.
+  WriteFile(dir.File("12-18-26.CDF"),
+            Line("\"CAROL\"", 1, "12-18-26", 0, 5) + Totals("12-18-26", 1, 6));
   // 12-19-26: a name with doubled quotes, a lost carrier and a new user; trailing Ctrl-Zs.
   WriteFile(dir.File("12-19-26.CDF"), Line("\"THE \"\"BOSS\"\"\"", 2, "12-19-26", 1, 30, "C") +
                                           Line("\"ANN\"", 1, "12-19-26", 0, 10, " ", "N") +
@@ -72,7 +75,7 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
     int64_t calls, callers, minutes, uploads, new_users, lost_carriers;
     bool wrapped, disagrees;
   } expected[] = {
-      {"12-18-26", false, 0, 0, 0, 0, 0, 0, false, false},
+      {"12-18-26", true, 1, 1, 5, 0, 0, 0, false, true},
       {"12-19-26", true, 3, 2, 40, 1, 1, 1, false, false},
       {"12-20-26", false, 0, 0, 0, 0, 0, 0, false, false},
       {"12-21-26", true, 4, 2, 15, 3, 0, 0, false, false},
@@ -102,7 +105,8 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
     return out;
   };
   EXPECT_EQ(names(TopCallers(h, &CallerTotals::calls, 10)),
-            (std::vector<std::string>{"BOB 5/-31997/9", "ANN 4/22/3", "THE \"BOSS\" 2/30/1"}));
+            (std::vector<std::string>{"BOB 5/-31997/9", "ANN 4/22/3", "THE \"BOSS\" 2/30/1",
+                                      "CAROL 1/5/0"}));
   EXPECT_EQ(names(TopCallers(h, &CallerTotals::minutes, 2)),
             (std::vector<std::string>{"THE \"BOSS\" 2/30/1", "ANN 4/22/3"}));
   EXPECT_EQ(names(TopCallers(h, &CallerTotals::uploads, 1)),
@@ -146,25 +150,34 @@ TEST(ReadHistoryTest, LinesEndAtCrLfWhateverTheBlocksAndTheLineEnds) {
   }
 }
 
-// A read that fails is no end of the file: the day shows as unread, with no figures, and its
-// callers are not in the period's totals.
+// A read that fails is no end of the file, and an open that fails is no missing file: the
+// day shows as exported but unread, with no figures, and its callers are not in the period's
+// totals.
 TEST(ReadHistoryTest, AnExportThatCannotBeReadWholeIsShownAsUnread) {
   TempDir dir;
+  WriteFile(dir.File("12-20-26.CDF"),
+            Line("\"CAROL\"", 1, "12-20-26", 0, 4) + Totals("12-20-26", 1, 4));
   std::string big;
   for (int k = 0; k < 2000; ++k) big += Line("\"ANN\"", 1, "12-21-26", 0, 1);
   WriteFile(dir.File("12-21-26.CDF"), big + Totals("12-21-26", 2000, 2000));
   WriteFile(dir.File("12-22-26.CDF"),
             Line("\"BOB\"", 2, "12-22-26", 0, 4) + Totals("12-22-26", 2, 4));
   testing::FaultyFileSystem files;
+  files.fail_opens_of = "12-20-26";
   files.fail_reads_of = "12-21-26";
   files.fail_reads_from = 70000;  // the second block of 64 KiB
-  const History h = ReadHistory(files, dir.path(), 2).value();
-  ASSERT_EQ(h.days.size(), 2u);
-  EXPECT_TRUE(h.days[0].unread);
-  EXPECT_EQ(h.days[0].calls, 0);
-  EXPECT_FALSE(h.days[1].unread);
-  EXPECT_EQ(h.days[1].calls, 2);
+  const History h = ReadHistory(files, dir.path(), 3).value();
+  ASSERT_EQ(h.days.size(), 3u);
+  for (int unread : {0, 1}) {
+    SCOPED_TRACE(unread);
+    EXPECT_TRUE(h.days[unread].exported);
+    EXPECT_TRUE(h.days[unread].unread);
+    EXPECT_EQ(h.days[unread].calls, 0);
+  }
+  EXPECT_FALSE(h.days[2].unread);
+  EXPECT_EQ(h.days[2].calls, 2);
   EXPECT_EQ(h.callers.count("ANN"), 0u);
+  EXPECT_EQ(h.callers.count("CAROL"), 0u);
   EXPECT_EQ(h.callers.at("BOB").calls, 2);
 }
 
