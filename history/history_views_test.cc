@@ -95,5 +95,30 @@ TEST(HistoryTextTest, DaysWithBarsGapsFlagsAndTheTopCallers) {
   EXPECT_NE(text.find("Top 1 callers by minutes:\n   1. BOB \x01"), std::string::npos) << text;
 }
 
+// On the page's chart, a day without an export and a day whose export cannot be read are no
+// bars; a day of no calls is a bar, of no height.
+TEST(HistoryHtmlTest, ADayNotReadIsNoBar) {
+  History h = Board();
+  h.days[0].calls = 0;
+  DaySummary unread;
+  unread.day = HistoryDay("12-23-26");
+  unread.exported = true;
+  unread.unread = true;
+  h.days.push_back(unread);
+  const std::string page = HistoryHtml(h, 1, "");
+  const std::pair<const char*, const char*> bars[] = {
+      {"12-20-26: 0 calls", "calls"},
+      {"12-21-26: no export", "calls gap"},
+      {"12-22-26: 6 calls", "calls"},
+      {"12-23-26: the export cannot be read", "calls gap"},
+  };
+  for (const auto& [title, kind] : bars) {
+    const size_t at = page.find(std::string("<title>") + title + "</title>");
+    ASSERT_NE(at, std::string::npos) << title << "\n" << page;
+    const size_t rect = page.rfind("<rect class=\"", at);
+    EXPECT_EQ(page.substr(rect + 13, page.find('"', rect + 13) - rect - 13), kind) << title;
+  }
+}
+
 }  // namespace
 }  // namespace trovex
