@@ -439,6 +439,24 @@ TEST_F(PublishTest, AHistoryWhoseFolderCannotBeListedKeepsTheOldPage) {
   EXPECT_NE(ReadFile(dir_.File("history.html")).find("ANN"), std::string::npos);
 }
 
+// A folder whose listing gives no entry types (some NFS and FUSE mounts) still holds its
+// exports: each entry is looked at instead.
+TEST_F(PublishTest, AFolderListedWithoutEntryTypesStillHoldsItsExports) {
+  TempDir work;
+  WriteFile(work.File("12-22-26.CDF"),
+            "\"ANN\",1,\"12-22-26\",\"10:00\",\"14400\",\"20\",0,0,0,0,5,"
+            "\" \",\" \",\" \"\r\n\"TOTALS FOR 12-22-26\",1,5,0,0,0,0,0,0,0\r\n");
+  const PlainRun run = RunPlain(
+      {.dir = dir_.path(),
+       .args = {"-c", "LD_PRELOAD=\"$LD_PRELOAD $0\" exec \"$@\"", UNTYPED_LISTING_LIB,
+                TrovexShowBinary(), "--history", work.path()},
+       .parent_env = NodeEnvironment(""),
+       .program = "/bin/sh"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_NE(run.output.find("1 of 30 days exported"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("ANN"), std::string::npos) << run.output;
+}
+
 // The history page: a bar per day of the period, in proportion to the calls (as Chromium lays
 // the SVG out), a bar of no height for a day without an export, and no element or script a
 // caller's name could add.
