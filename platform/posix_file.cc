@@ -231,15 +231,16 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     const std::string native = NativePath(path);
     if (path.empty()) return info;
-    if (stat(native.c_str(), &st) != 0) {
+    // The name's own look first; only a link takes a second, of where it leads.
+    const bool looked = lstat(native.c_str(), &st) == 0;
+    info.link = looked && S_ISLNK(st.st_mode);
+    if (!looked || (info.link && stat(native.c_str(), &st) != 0)) {
       info.unknown = errno != ENOENT && errno != ENOTDIR;
       return info;
     }
     info.exists = true;
     info.directory = S_ISDIR(st.st_mode);
     info.regular = S_ISREG(st.st_mode);
-    struct stat own;
-    info.link = lstat(native.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
     info.readable = access(native.c_str(), R_OK) == 0;
     info.writable = access(native.c_str(), W_OK) == 0;
     info.size = st.st_size;
