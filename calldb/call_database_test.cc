@@ -440,15 +440,16 @@ TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
     std::string before;
     int64_t fail_reads_from;
     bool fail_length;
-    int reads_failing;  // 0: all
+    int good_reads, reads_failing;  // reads_failing 0: all after the good ones
     std::string caller;
   } cases[] = {
-      {"the first record", stored, 0, false, 0, "BOB"},
-      {"the returning caller's record", stored, 60, false, 0, "BOB"},
-      {"the length", stored, 1 << 20, true, 0, "BOB"},
-      {"the last record, once", stored, 0, false, 1, "BOB"},
+      {"the first record", stored, 0, false, 0, 0, "BOB"},
+      {"the returning caller's record", stored, 60, false, 0, 0, "BOB"},
+      {"the length", stored, 1 << 20, true, 0, 0, "BOB"},
+      // After the look past the end that the hold makes.
+      {"the last record, once", stored, 0, false, 1, 1, "BOB"},
       {"the last record, once, beside a torn record", stored + std::string(55, '\0'), 0, false, 1,
-       "DAVE"},
+       1, "DAVE"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -458,6 +459,7 @@ TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
     files.fail_reads_of = "QUILMA.DB";
     files.fail_reads_from = c.fail_reads_from;
     files.fail_length = c.fail_length;
+    files.reads_before_failing = c.good_reads;
     files.reads_failing = c.reads_failing;
     TestEnv t(files);
     CallTotals totals;
