@@ -4,9 +4,11 @@
 
 #include "app/check_report.h"
 #include "app/check_sections.h"
+#include "app/share_check.h"
 #include "app/run_driver.h"
 #include "config/settings.h"
 #include "config/version.h"
+#include "textio/file_replacement.h"
 #include "textio/text.h"
 
 namespace trovex {
@@ -67,6 +69,10 @@ int CheckInstallation(const Env& env, const std::string& name, std::string* out)
     if (!report.failed()) check::CheckDatabase(env, settings, call, &report);
   }
   check::CheckBulletin(env.files, settings, &report);
+  for (const std::string& danger :
+       ShareDangers({settings.WorkDirectory, FolderOf(settings.BulletinPath)})) {
+    report.Problem(danger);
+  }
   return report.Verdict();
 }
 

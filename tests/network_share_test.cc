@@ -286,5 +286,31 @@ TEST(NetworkShareTest, AShareServingStaleLengthsLosesNoCallUnseen) {
               calls, stored.size(), refused, lost_unseen);
 }
 
+// --check looks the shared folders up in the machine's mount table: a share that passes no
+// locks to its server is named as a danger for a board on several machines, with what to
+// change; one that passes them is not.
+TEST(NetworkShareTest, CheckNamesAShareThatPassesNoLocks) {
+  SKIP_WITHOUT_A_SHARE();
+  const struct Case {
+    const char* type;
+    bool danger;
+  } kCases[] = {{"share", false}, {"sshfs", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.type);
+    TwoMachines board({.latency_us = 0, .jitter_us = 0, .type = c.type});
+    board.Log(0, "10:00", CallerOf(0, 0));
+    const std::string output = RunPlain({.dir = board.dir.path(),
+                                         .args = {"--check", "NODE0.CFG"},
+                                         .parent_env = NodeEnvironment("0")})
+                                   .output;
+    const std::string danger = "  ! " + board.a.path() + " lies on " + board.a.path() + " (fuse." +
+                               c.type +
+                               "), a danger for a board with nodes on more than one machine: "
+                               "it passes no locks to the server";
+    EXPECT_EQ(output.find(danger) != std::string::npos, c.danger) << output;
+    EXPECT_EQ(output.find("a danger for a board") != std::string::npos, c.danger) << output;
+  }
+}
+
 }  // namespace
 }  // namespace trovex::testing

@@ -34,6 +34,7 @@ std::vector<std::string> SimulatorArgs(const std::string& backing, const std::st
                                    "--cache-ms",
                                    std::to_string(setting.cache_ms)};
   if (setting.harsh) args.push_back("--harsh");
+  args.insert(args.end(), {"--type", setting.type});
   return args;
 }
 

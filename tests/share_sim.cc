@@ -13,7 +13,8 @@
 // read finds is what the server holds.
 //
 // Usage: share_sim BACKING MOUNTPOINT [--latency-us N] [--jitter-us N] [--cache-ms N]
-//                  [--harsh]
+//                  [--harsh] [--type NAME]
+// The mount table lists it as fuse.NAME (fuse.share unless named).
 // Prints "mounted" once the mount is there; unmounts and ends on SIGTERM or SIGINT. On
 // SIGUSR1 it prints "ops N": the operations it has served.
 #define FUSE_USE_VERSION 312
@@ -45,6 +46,7 @@ struct Options {
   std::string backing;
   long latency_us = 0, jitter_us = 0, cache_ms = 1000;
   bool harsh = false;
+  std::string type = "share";
 } options;
 
 std::atomic<long> served{0};
@@ -360,7 +362,7 @@ void SayOps(int) {
 int Usage() {
   std::fprintf(stderr,
                "usage: share_sim BACKING MOUNTPOINT [--latency-us N] [--jitter-us N] "
-               "[--cache-ms N] [--harsh]\n");
+               "[--cache-ms N] [--harsh] [--type NAME]\n");
   return 2;
 }
 
@@ -382,12 +384,15 @@ int main(int argc, char** argv) {
       options.jitter_us = std::atol(argv[++i]);
     } else if (i + 1 < argc && arg == "--cache-ms") {
       options.cache_ms = std::atol(argv[++i]);
+    } else if (i + 1 < argc && arg == "--type") {
+      options.type = argv[++i];
     } else {
       return Usage();
     }
   }
-  char program[] = "share_sim", dash_o[] = "-o", mount_options[] = "fsname=share_sim,subtype=share";
-  char* fuse_argv[] = {program, dash_o, mount_options, nullptr};
+  std::string mount_options = "fsname=share_sim,subtype=" + options.type;
+  char program[] = "share_sim", dash_o[] = "-o";
+  char* fuse_argv[] = {program, dash_o, mount_options.data(), nullptr};
   fuse_args args = FUSE_ARGS_INIT(3, fuse_argv);
   const fuse_operations ops = Operations();
   fuse* fs = fuse_new(&args, &ops, sizeof ops, nullptr);
