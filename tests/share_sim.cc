@@ -16,7 +16,8 @@
 //                  [--harsh] [--type NAME]
 // The mount table lists it as fuse.NAME (fuse.share unless named).
 // Prints "mounted" once the mount is there; unmounts and ends on SIGTERM or SIGINT. On
-// SIGUSR1 it prints "ops N": the operations it has served.
+// SIGUSR1 it prints "ops N": the round trips it has made (attributes served from its cache
+// cost none).
 #define FUSE_USE_VERSION 312
 
 #include <dirent.h>
@@ -51,7 +52,7 @@ struct Options {
 
 std::atomic<long> served{0};
 
-// One round trip to the server.
+// One round trip to the server, counted.
 void RoundTrip() {
   served.fetch_add(1, std::memory_order_relaxed);
   if (options.latency_us <= 0 && options.jitter_us <= 0) return;
@@ -69,12 +70,14 @@ int Result(int rc) { return rc < 0 ? -errno : rc; }
 // and when.
 class AttributeCache {
  public:
-  // The attributes to serve for a file whose attributes on the server are now `real`.
-  struct stat Serve(const struct stat& real) {
+  // The attributes to serve for a file whose attributes on the server are now `real`; hit
+  // says whether they came from the cache, which costs no round trip.
+  struct stat Serve(const struct stat& real, bool* hit) {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto now = std::chrono::steady_clock::now();
     auto it = seen_.find(real.st_ino);
-    if (it != seen_.end() && now - it->second.when < std::chrono::milliseconds(options.cache_ms)) {
+    *hit = it != seen_.end() && now - it->second.when < std::chrono::milliseconds(options.cache_ms);
+    if (*hit) {
       struct stat served = it->second.attributes;
       served.st_nlink = real.st_nlink;  // a removed file is seen as removed
       return served;
@@ -122,13 +125,20 @@ void* Init(fuse_conn_info*, fuse_config* config) {
   return nullptr;
 }
 
+// A file's attributes, from the cache while they are fresh (no round trip), else from the
+// server. Folders' are always the server's.
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
-  RoundTrip();
   struct stat real;
   const int rc = fi != nullptr ? fstat(Fd(fi), &real) : lstat(Backing(path).c_str(), &real);
-  if (rc != 0) return -errno;
-  *st = S_ISREG(real.st_mode) ? cache.Serve(real) : real;
-  return 0;
+  const int error = errno;
+  bool hit = false;
+  if (rc == 0 && S_ISREG(real.st_mode)) {
+    *st = cache.Serve(real, &hit);
+  } else {
+    *st = real;
+  }
+  if (!hit) RoundTrip();
+  return rc == 0 ? 0 : -error;
 }
 
 DIR* Dir(const fuse_file_info* fi) { return reinterpret_cast<DIR*>(fi->fh); }
@@ -198,10 +208,8 @@ int Release(const char*, fuse_file_info* fi) {
   return 0;
 }
 
-int Flush(const char*, fuse_file_info*) {
-  RoundTrip();
-  return 0;
-}
+// Writes went to the server as they were made: a close has nothing to flush.
+int Flush(const char*, fuse_file_info*) { return 0; }
 
 int Fsync(const char*, int datasync, fuse_file_info* fi) {
   RoundTrip();
