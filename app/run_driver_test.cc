@@ -240,15 +240,20 @@ TEST_F(RunTrovexTest, AnExclusionListThatCannotBeReadRecordsAndShowsNobody) {
 TEST_F(RunTrovexTest, ABulletinThatIsAKeptFileIsError2AndTheFileStays) {
   const std::string names[] = {"CALLER",       "TROVEX.CFG", "TCAN",    "QUILMA.DB",
                                "12-21-26.CDF", "QUILMA.JNL", "./CALLER"};
+#ifdef _WIN32
+  const std::string spellings[] = {"", "./"};  // Wine makes no links
+#else
   const std::string spellings[] = {"", "./", "HERE/", "LINK"};  // LINK: a link to the file
+#endif
   for (const std::string& name : names) {
     for (const std::string& spelling : spellings) {
       SCOPED_TRACE(spelling + " " + name);
       Installation install;
       WriteFile(install.dir.File("TCAN"), "SOMEONE\r\n");
       if (name.ends_with(".CDF")) WriteFile(install.dir.File(name), "kept\r\n");
-      std::filesystem::create_directory_symlink(".", install.dir.File("HERE"));
-      std::filesystem::create_symlink(name, install.dir.File("LINK"));
+      if (spelling == "HERE/")
+        std::filesystem::create_directory_symlink(".", install.dir.File("HERE"));
+      if (spelling == "LINK") std::filesystem::create_symlink(name, install.dir.File("LINK"));
       const std::string bulletin =
           install.dir.path() + "/" + (spelling == "LINK" ? spelling : spelling + name);
       testing::WriteConfig(install.dir.File("TROVEX.CFG"),
@@ -431,6 +436,7 @@ TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
   struct Case {
     std::string name;
     void (*fault)(testing::FaultyFileSystem&);
+    bool by_replacement = false;  // only where a new bulletin takes the old one's place
   } cases[] = {
       {"cannot be opened", [](testing::FaultyFileSystem& f) { f.fail_opens_of = "BULLETIN"; }},
       {"a full disk",
@@ -439,16 +445,17 @@ TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
          f.write_budget = 300;
        }},
       {"the new one cannot take the old one's name",
-       [](testing::FaultyFileSystem& f) { f.fail_renames_to = "BULLETIN"; }},
+       [](testing::FaultyFileSystem& f) { f.fail_renames_to = "BULLETIN"; }, true},
       // The new bulletin is in place, but a power cut could still take it back.
       {"its folder cannot be synced after the rename",
-       [](testing::FaultyFileSystem& f) { f.fail_syncs_of = "trovex-test-"; }},
+       [](testing::FaultyFileSystem& f) { f.fail_syncs_of = "trovex-test-"; }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Installation install;
     WriteFile(install.dir.File("QUILMA.DB"), "");  // the day's database is there: no sync
     testing::FaultyFileSystem files;
+    if (c.by_replacement && !files.ReplacesOpenFiles()) continue;
     c.fault(files);
     TestEnv t(files);
     t.environment.parent = {"PCBNODE=3"};
@@ -460,6 +467,7 @@ TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
   }
 }
 
+#ifndef _WIN32
 // A header that cannot even be looked at (here a link that leads to itself) may still be
 // there: the callers keep the old bulletin rather than get one without the sysop's header.
 TEST_F(RunTrovexTest, AHeaderThatCannotBeLookedAtIsError2AndTheOldBulletinStays) {
@@ -474,6 +482,7 @@ TEST_F(RunTrovexTest, AHeaderThatCannotBeLookedAtIsError2AndTheOldBulletinStays)
   EXPECT_EQ(ReadFile(install_.dir.File("BULLETIN")), "kept\r\n");
   EXPECT_EQ(install_.RecordedName(), "JOHN SMITH");
 }
+#endif
 
 // A database the run cannot read whole is never written: the screen says so.
 TEST_F(RunTrovexTest, ADatabaseThatCannotBeReadIsError1) {
