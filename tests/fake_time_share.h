@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <semaphore.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -51,6 +52,9 @@ class FakeTimeShare {
 
  private:
   // Makes both under name_, or neither: false with errno EEXIST when either name is taken.
+  // Both are open to every user, whatever the umask: a program the tests start under another
+  // user (setpriv) must attach too, since one that cannot makes a pair of its own, named
+  // after its process id.
   bool Make() const {
     sem_t* semaphore = sem_open(name_.c_str(), O_CREAT | O_EXCL, 0600, 1);
     if (semaphore == SEM_FAILED) return false;
@@ -63,13 +67,14 @@ class FakeTimeShare {
       return false;
     }
     // Room for libfaketime's shared counters, whatever their size in this version.
-    const bool sized = ftruncate(segment, 4096) == 0;
+    const bool made = ftruncate(segment, 4096) == 0 && fchmod(segment, 0666) == 0 &&
+                      chmod(("/dev/shm/sem." + Name()).c_str(), 0666) == 0;
     close(segment);
-    if (!sized) {
+    if (!made) {
       Remove();
       errno = EIO;
     }
-    return sized;
+    return made;
   }
 
   void Remove() const {
