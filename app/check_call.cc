@@ -47,6 +47,12 @@ CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t no
   call.CallerName.Put("*");
   // Asked once, without waiting: the run itself would wait about two seconds for it.
   const OpenResult log = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
+  if (log.file == nullptr && log.failure == OpenFailure::kAccessDenied) {
+    report->Fail("the caller log cannot be opened (" + log.reason +
+                 "): the run tries three times, about two seconds, then shows \"ERROR 4: "
+                 "Error Opening CALLER Log .....\" and records nothing");
+    return call;
+  }
   if (log.file == nullptr && IsRetryable(log.failure)) {
     report->Fail(
         "the caller log is held by another process just now: if it stays held, the run "

@@ -156,6 +156,11 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
          held.push_back(std::make_unique<HeldFile>(i.dir.File("CALLER"), "exclusive", 6000));
        },
        "ERROR 4: Error Opening CALLER Log ....."},
+      {"a caller log this user cannot read",
+       [](auto& i, auto&) {
+         std::filesystem::permissions(i.dir.File("CALLER"), std::filesystem::perms::none);
+       },
+       "ERROR 4: Error Opening CALLER Log .....", "3", false},
       {"the call recorded already",
        [](auto& i, auto&) { ASSERT_EQ(RunPlain(i.Run("3")).exit_code, 0); },
        "DUPLICATE record found - exiting."},
