@@ -334,7 +334,7 @@ std::string WithoutFolder(std::string output, const Board& board) {
 // leaves, or, for the configuration, leaves what a run without one leaves: the files as they
 // were. The check
 // either names the failure with the system's reason or says what it says without the fault.
-TEST(FaultInjectionTest, EveryCallOnTheConfigurationAndTheCallerLogFailedInTurnIsToldOrHarmless) {
+TEST(FaultInjectionTest, EveryCallOnTheConfigurationAndTheCallerLogFailedOnTheRealClockIsTold) {
   if (!PathExists(kStrace)) GTEST_SKIP() << "strace is not installed";
   const Scenario s = {"an append", Callers(2), 0, "10", {"14:05", "JOHN SMITH", {}}, {}};
   const std::string today = MachineToday();
