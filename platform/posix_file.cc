@@ -46,9 +46,10 @@ bool OneFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool StillNamed(int fd, const std::string& native) {
-  struct stat held, named;
-  return fstat(fd, &held) == 0 && stat(native.c_str(), &named) == 0 && OneFile(held, named);
+// held: the open file's own look, taken once at the open (its device and number stay).
+bool StillNamed(const struct stat& held, const std::string& native) {
+  struct stat named;
+  return stat(native.c_str(), &named) == 0 && OneFile(held, named);
 }
 
 // The holds cover the bytes before kTurnByte, far past the end of any file here, so they
@@ -183,7 +184,7 @@ class PosixFileSystem final : public FileSystem {
     }
     // A file renamed over while this open waited for its hold (another node replacing the
     // bulletin) is no longer the file of that name: holding it would keep nobody out.
-    if (exclusive && !StillNamed(fd, NativePath(path))) {
+    if (exclusive && !StillNamed(st, NativePath(path))) {
       close(fd);
       return {nullptr, OpenFailure::kSharingViolation, "replaced while it was opened"};
     }
