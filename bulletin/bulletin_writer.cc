@@ -169,10 +169,12 @@ namespace {
 // them, so a listing costs a few passes over the file whatever the order of the rows.
 bool ReadListedRecords(File* database, const int32_t* numbers, size_t n, std::string* out,
                        std::vector<bool>* present) {
-  std::vector<size_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = i;
+  // Row positions in 32 bits: a row is one of the records a database of 32-bit record numbers
+  // holds, and a listing of every caller keeps one per record.
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
   std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return numbers[a] < numbers[b]; });
+            [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
   out->resize(n * kCallRecordSize);
   present->assign(n, false);
   // A block reaches no further than the last record it is read for, so the read ends where
@@ -181,7 +183,7 @@ bool ReadListedRecords(File* database, const int32_t* numbers, size_t n, std::st
   const int64_t end = n == 0 ? 0 : int64_t{numbers[order.back()]} * kCallRecordSize;
   ReadBlock block;
   int64_t first = 0, got = 0;
-  for (size_t i : order) {
+  for (const size_t i : order) {
     const int64_t offset = int64_t{numbers[i] - 1} * kCallRecordSize;
     if (offset < first || offset + kCallRecordSize > first + got) {
       first = offset;
