@@ -2,16 +2,18 @@
 //
 //   lay_board DIR CALLERS LISTED LOG_BYTES CALL [TCAN_LINES HEADER_LINES]
 //
-// DIR/TROVEX.CFG lists LISTED callers (0: every one); DIR/QUILMA.TPL holds CALLERS records of
-// today, copied to DIR/QUILMA.DB before each run; DIR/CALLER is a log of about LOG_BYTES bytes
-// (a sparse hole standing for earlier days) ending with CALL:
+// DIR/TROVEX.CFG lists LISTED callers (0: every one); its work directory is DIR/work, as on a
+// board whose nodes share one, where QUILMA.TPL holds CALLERS records of today, copied to
+// QUILMA.DB before each run; DIR/CALLER is a log of about LOG_BYTES bytes (a sparse hole
+// standing for earlier days) ending with CALL:
 //   new        a new caller's call, appended to the database by each run
 //   again      a call the database holds already: every run finds a duplicate
 //   yesterday  a new caller's call while the database holds yesterday: every run exports
 //   none       no separator anywhere: the search reads the whole log and finds no call
 // DIR/SMALL.CFG is the same board with a caller log of about 1 KB ending with the same call.
-// With TCAN_LINES and HEADER_LINES, TROVEX.CFG names a TCAN file of that many names, none the
-// caller's, and a header of that many lines; SMALL.CFG names neither.
+// TROVEX.CFG names a TCAN file of TCAN_LINES names, none the caller's, and a header of
+// HEADER_LINES lines (3 and 3 unless given, as a board has them); SMALL.CFG names neither.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,8 +33,8 @@ int main(int argc, char** argv) {
                  "[TCAN_LINES HEADER_LINES]\n");
     return 2;
   }
-  const int tcan_lines = argc == 8 ? std::stoi(argv[6]) : 0;
-  const int header_lines = argc == 8 ? std::stoi(argv[7]) : 0;
+  const int tcan_lines = argc == 8 ? std::stoi(argv[6]) : 3;
+  const int header_lines = argc == 8 ? std::stoi(argv[7]) : 3;
   const std::string dir = argv[1], call = argv[5];
   const int callers = std::stoi(argv[2]);
   const long long log_bytes = std::stoll(argv[4]);
@@ -49,8 +51,10 @@ int main(int argc, char** argv) {
   // The call at 23:59 names a caller the database holds only for "again".
   const std::string name = call == "again" ? "CALLER 1" : "NEW CALLER";
   if (call == "again") records[0].LoginTime = 23 * 3600 + 59 * 60;
-  testing::WriteFile(dir + "/QUILMA.TPL", testing::RecordsFile(records));
-  testing::WriteFile(dir + "/QUILMA.DB", testing::RecordsFile(records));
+  const std::string work = dir + "/work";
+  mkdir(work.c_str(), 0777);
+  testing::WriteFile(work + "/QUILMA.TPL", testing::RecordsFile(records));
+  testing::WriteFile(work + "/QUILMA.DB", testing::RecordsFile(records));
 
   std::string tail;
   if (call != "none") {
@@ -78,7 +82,7 @@ int main(int argc, char** argv) {
                           .bulletin = dir + "/BULLETIN",
                           .header = full && header_lines > 0 ? dir + "/HEADER" : "",
                           .exclusions = full && tcan_lines > 0 ? dir + "/TCAN" : "",
-                          .work_directory = dir,
+                          .work_directory = work,
                           .callers_to_list = argv[3]});
   }
   return 0;

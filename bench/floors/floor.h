@@ -1,5 +1,7 @@
 /* What the machine itself costs for a run's work, the floors scripts/bench measures trovex
- * against: the fewest system calls and the plainest formatting that produce the same bytes. */
+ * against: the fewest system calls and the plainest formatting that produce the same bytes.
+ * The calls are of the kinds the run makes (positioned reads and writes), so that the floor's
+ * calls can be checked to be a part of the run's. */
 #ifndef TROVEX_BENCH_FLOORS_FLOOR_H_
 #define TROVEX_BENCH_FLOORS_FLOOR_H_
 
@@ -21,7 +23,7 @@ static inline char* ReadWhole(const char* path, long* size) {
   char* bytes = malloc(st.st_size + 1);
   long got = 0;
   while (got < st.st_size) {
-    ssize_t n = read(fd, bytes + got, st.st_size - got);
+    ssize_t n = pread(fd, bytes + got, st.st_size - got, got);
     if (n <= 0) exit(1);
     got += n;
   }
@@ -57,6 +59,10 @@ static inline void WriteWhole(int fd, const char* bytes, long n) {
   if (write(fd, bytes, n) != n) exit(1);
 }
 
+static inline void WriteAt(int fd, const char* bytes, long n, long offset) {
+  if (pwrite(fd, bytes, n, offset) != n) exit(1);
+}
+
 /* Puts bytes in path's place whole, as the bulletin is: a new file beside it, written and
  * synced, renamed over it, the folder synced. */
 static inline void ReplaceWhole(const char* path, const char* bytes, long n) {
@@ -67,7 +73,7 @@ static inline void ReplaceWhole(const char* path, const char* bytes, long n) {
   if (slash != NULL) *slash = '\0'; else snprintf(folder, sizeof folder, ".");
   int fd = open(fresh, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) exit(1);
-  WriteWhole(fd, bytes, n);
+  WriteAt(fd, bytes, n, 0);
   if (fsync(fd) != 0 || close(fd) != 0 || rename(fresh, path) != 0) exit(1);
   int dir = open(folder, O_RDONLY | O_DIRECTORY);
   if (dir < 0 || fsync(dir) != 0) exit(1);
