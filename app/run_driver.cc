@@ -129,7 +129,11 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   {
     const OpenResult log =
         OpenWithRetries(env, settings.CallerLogPath, Access::kRead, Share::kDenyNone);
-    const LastCallStart start = FindLastCallStart(env.files, settings.CallerLogPath);
+    // The search and the parse read through that hold; without one (no log, or a folder in
+    // its place, or one that cannot be opened) they say which it is by the path.
+    const LastCallStart start = log.file != nullptr
+                                    ? FindLastCallStart(log.file.get())
+                                    : FindLastCallStart(env.files, settings.CallerLogPath);
     ShowStatus(screen, Status::kSearchingLog);
     if (log.file == nullptr && IsRetryable(log.failure)) {
       ShowStatus(screen, Status::kCallerLogHeld);
@@ -137,8 +141,12 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
     }
     // A log that is there but cannot be read is no log without a call: the call would be
     // lost without a word.
-    if (start.outcome.failed ||
-        ParseLastCall(env.files, settings.CallerLogPath, start.record, node, &call).failed) {
+    const auto parse = [&] {
+      return log.file != nullptr
+                 ? ParseLastCall(log.file.get(), start.record, node, &call)
+                 : ParseLastCall(env.files, settings.CallerLogPath, start.record, node, &call);
+    };
+    if (start.outcome.failed || parse().failed) {
       ShowStatus(screen, Status::kCallerLogError);
       return FinishRun(screen, Ending::kCallerLogError);
     }

@@ -328,16 +328,18 @@ TEST_F(RunTrovexTest, ACallerLogThatCannotBeReadIsError5) {
          f.fail_length = true;
        },
        Ending::kCallerLogError},
+      // The run's hold of the log is its only open: the search and the parse read through it.
       {"the search's read fails",
        [](testing::FaultyFileSystem& f, const Installation&) {
          f.fail_reads_of = "CALLER";
-         f.fail_reads_on_open = 2;  // the first is the run's hold
+         f.fail_reads_on_open = 1;
        },
        Ending::kCallerLogError},
       {"the parser's read fails",
        [](testing::FaultyFileSystem& f, const Installation&) {
          f.fail_reads_of = "CALLER";
-         f.fail_reads_on_open = 3;
+         f.fail_reads_on_open = 1;
+         f.reads_before_failing = 1;  // the search's one block
        },
        Ending::kCallerLogError},
       {"no log", [](testing::FaultyFileSystem&, const Installation& i) {

@@ -87,19 +87,29 @@ void CountEvents(std::string_view line, CallRecord* r) {
 
 LogOutcome ParseLastCall(FileSystem& files, const std::string& caller_log_path,
                          int32_t start_record, int16_t node, CallRecord* record) {
+  // With start record 0 nothing is opened: there is no call to look for.
+  if (start_record <= 0) return ParseLastCall(nullptr, start_record, node, record);
+  OpenedLog opened = OpenCallerLog(files, caller_log_path);
+  if (opened.file == nullptr) {
+    ParseLastCall(nullptr, 0, node, record);
+    return opened.outcome;
+  }
+  return ParseLastCall(opened.file.get(), start_record, node, record);
+}
+
+LogOutcome ParseLastCall(File* log_file, int32_t start_record, int16_t node,
+                         CallRecord* record) {
   CallRecord& r = *record;
   const int16_t calls = r.Calls;
   r = CallRecord();
   r.Calls = calls;
   SetNoCall(&r);
   // With start record 0 nothing is read: there is no call to look for.
-  if (start_record <= 0) return {};
+  if (start_record <= 0 || log_file == nullptr) return {};
 
-  OpenedLog opened = OpenCallerLog(files, caller_log_path);
-  if (opened.file == nullptr) return opened.outcome;
   // Read forward from the start record, to whatever end the file has when the reading gets
   // there.
-  LogReader log(opened.file.get(), LogReader::Direction::kForwards);
+  LogReader log(log_file, LogReader::Direction::kForwards);
   auto failure = [&] { return LogOutcome{true, log.FailureReason()}; };
   int64_t next = start_record;
   std::string_view line;

@@ -22,6 +22,9 @@ namespace trovex {
 // for good. CallerName is "*" then too, so that nothing takes the record for a call.
 LogOutcome ParseLastCall(FileSystem& files, const std::string& caller_log_path,
                          int32_t start_record, int16_t node, CallRecord* record);
+// The same through a caller log the step already holds open: the run's own hold of the log
+// serves the search and the parse, with no open of their own.
+LogOutcome ParseLastCall(File* log, int32_t start_record, int16_t node, CallRecord* record);
 
 }  // namespace trovex
 

@@ -14,11 +14,15 @@ namespace trovex {
 LastCallStart FindLastCallStart(FileSystem& files, const std::string& caller_log_path) {
   OpenedLog opened = OpenCallerLog(files, caller_log_path);
   if (opened.file == nullptr) return {0, opened.outcome};
-  const int64_t length = opened.file->Length();
-  if (length < 0) return {0, {true, opened.file->FailureReason()}};
+  return FindLastCallStart(opened.file.get());
+}
+
+LastCallStart FindLastCallStart(File* file) {
+  const int64_t length = file->Length();
+  if (length < 0) return {0, {true, file->FailureReason()}};
   const auto lines = static_cast<int32_t>(
       std::min<int64_t>(length / kLogLineSize, std::numeric_limits<int32_t>::max()));
-  LogReader log(opened.file.get(), LogReader::Direction::kBackwards);
+  LogReader log(file, LogReader::Direction::kBackwards);
   // A line that cannot be read is never taken for an ordinary one: the walk would go on to
   // an older call, which would be recorded as this one.
   auto separator = [&](int32_t k) {

@@ -22,6 +22,8 @@ struct LastCallStart {
 // The search walks backwards from the end, a block of lines per read, and stops at the first
 // start it meets: its cost follows the length of the last call, never the size of the log.
 LastCallStart FindLastCallStart(FileSystem& files, const std::string& caller_log_path);
+// The same through a caller log the step already holds open.
+LastCallStart FindLastCallStart(File* log);
 
 }  // namespace trovex
 

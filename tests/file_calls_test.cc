@@ -66,5 +66,21 @@ TEST(FileCallsTest, ARunAsksForNoUserOrGroupNamesAndTheCheckDoes) {
             std::string::npos);
 }
 
+// The run holds the caller log open from the search to the end of the parse, and both read
+// through that one open.
+TEST(FileCallsTest, TheCallerLogIsOpenedOnceForTheSearchAndTheParse) {
+  if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  Installation install;
+  FurnishBoard(install);
+  const std::string run = Traced(install, {"TROVEX.CFG"}, "openat");
+  int opens = 0;
+  for (size_t at = run.find("/CALLER\""); at != std::string::npos;
+       at = run.find("/CALLER\"", at + 1)) {
+    ++opens;
+  }
+  EXPECT_EQ(opens, 1) << run;
+  EXPECT_EQ(install.RecordedNames(), (std::vector<std::string>{"EARLIER CALLER", "JOHN SMITH"}));
+}
+
 }  // namespace
 }  // namespace trovex::testing
