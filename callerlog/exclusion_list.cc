@@ -57,10 +57,14 @@ ExclusionCheck IsExcluded(
     FileSystem& files, const std::string& path, std::string_view trimmed_name,
     const std::function<void(int64_t line, const ExclusionEntry& entry)>& each) {
   ExclusionCheck check;
-  const PathInfo info = files.Inspect(path);
-  if (info.unknown) return {ExclusionOutcome::kUnreadable, "", 0};
-  if (!info.exists || info.directory) return check;
+  // The file is opened without a look first; only an open that fails asks what is there:
+  // nothing, or a folder, is no list, anything else a list that cannot be read.
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
+  if (opened.file == nullptr) {
+    const PathInfo info = files.Inspect(path);
+    if (info.unknown) return {ExclusionOutcome::kUnreadable, "", 0};
+    if (!info.exists || info.directory) return check;
+  }
   EntryBuilder entry;
   const bool read = ForEachTextLine(
       opened.file.get(), [&](std::string_view bytes) { entry.Add(bytes); },

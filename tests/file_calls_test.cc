@@ -67,18 +67,23 @@ TEST(FileCallsTest, ARunAsksForNoUserOrGroupNamesAndTheCheckDoes) {
 }
 
 // The run holds the caller log open from the search to the end of the parse, and both read
-// through that one open.
-TEST(FileCallsTest, TheCallerLogIsOpenedOnceForTheSearchAndTheParse) {
+// through that one open; the TCAN file is opened once too, without a look at it first.
+TEST(FileCallsTest, TheCallerLogAndTheTcanFileAreOpenedOnce) {
   if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
   Installation install;
   FurnishBoard(install);
-  const std::string run = Traced(install, {"TROVEX.CFG"}, "openat");
-  int opens = 0;
-  for (size_t at = run.find("/CALLER\""); at != std::string::npos;
-       at = run.find("/CALLER\"", at + 1)) {
-    ++opens;
-  }
-  EXPECT_EQ(opens, 1) << run;
+  const std::string run = Traced(install, {"TROVEX.CFG"}, "openat,access");
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    for (size_t at = run.find(text); at != std::string::npos; at = run.find(text, at + 1)) ++n;
+    return n;
+  };
+  auto opens = [&](const std::string& name) {
+    return count(", \"" + install.dir.File(name) + "\", O_");
+  };
+  EXPECT_EQ(opens("CALLER"), 1) << run;
+  EXPECT_EQ(opens("TCAN"), 1) << run;
+  EXPECT_EQ(count("access(\"" + install.dir.File("TCAN")), 0) << run;
   EXPECT_EQ(install.RecordedNames(), (std::vector<std::string>{"EARLIER CALLER", "JOHN SMITH"}));
 }
 
