@@ -159,9 +159,12 @@ bool IsExportLineOf(std::string_view line, const CallRecord& call) {
          rest.substr(11).starts_with(time);
 }
 
-bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
-               File* database) {
-  const std::string name = ExportFileName(today);
+namespace {
+
+// Appends the day's block to the export file, in one write after the export's note; *begins
+// gets where the block starts once the file is open.
+bool AppendDay(FileSystem& files, const std::string& work_directory, const std::string& name,
+               File* database, int64_t* begins) {
   const std::string day = name.substr(0, 8);
   const std::string path = work_directory + name;
   if (!files.FileExists(path) && !(files.CreateNew(path) && files.SyncDirectory(work_directory))) {
@@ -169,6 +172,7 @@ bool ExportDay(FileSystem& files, const std::string& work_directory, const std::
   }
   AppendTarget target = OpenForAppending(files, path);
   if (target.file == nullptr) return false;
+  *begins = target.offset;
 
   // The lines go out a block at a time after the note, so that memory stays a block however
   // many callers the day had; a database that cannot be read whole takes back what was
@@ -201,6 +205,24 @@ bool ExportDay(FileSystem& files, const std::string& work_directory, const std::
   }
   target.file->Truncate(target.offset);
   target.file->Commit();
+  return false;
+}
+
+}  // namespace
+
+bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
+               File* database) {
+  const std::string name = ExportFileName(today);
+  const std::string path = work_directory + name;
+  int64_t begins = files.FileExists(path) ? -1 : 0;
+  if (AppendDay(files, work_directory, name, database, &begins)) return true;
+  // A failed export whose block would have begun the file leaves nothing of any day there, at
+  // most a part of its own block: the file goes, or the history would show the day as one
+  // exported without calls. The note, if it was written, says the block began at 0, and a
+  // missing file needs no cutting back.
+  if (begins == 0 && files.FileExists(path) && files.Remove(path)) {
+    files.SyncDirectory(work_directory);
+  }
   return false;
 }
 

@@ -100,6 +100,11 @@ TEST_F(RolloverDayTest, AFailedExportKeepsTheDayAndTheNextRunExportsItOnce) {
       EXPECT_EQ(Export(), kExported);
     } else {
       EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), kYesterday);
+      // An export file the failed export made and could not fill is gone: never one of no
+      // bytes, or a part of the day. (A whole one beside a database that could not be
+      // emptied is cut back by the next run, through the note.)
+      EXPECT_TRUE(!PathExists(dir_.File("01-01-94.CDF")) || Export() == kExported)
+          << Export().size() << " bytes";
     }
     Rollover next = Roll();
     EXPECT_EQ(next.outcome, RolloverOutcome::kExported);

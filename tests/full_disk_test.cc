@@ -103,6 +103,8 @@ TEST_F(FullDiskTest, TheDayCannotBeExported) {
   const std::string shown = Shown("EARLY BIRD", "07:00");
   EXPECT_NE(shown.find("ERROR 1: Error Opening File QUILMA.DB ....."), std::string::npos) << shown;
   EXPECT_EQ(Disk("QUILMA.DB"), yesterday);  // the day is kept, and nothing blended into it
+  // No export file of no bytes, which the history would show as a day without calls.
+  EXPECT_FALSE(PathExists(disk_ + "/" + kDayBefore.short_date + ".CDF"));
   Free();
   Call("SECOND BIRD", "07:30");
   const std::string exported = Disk(std::string(kDayBefore.short_date) + ".CDF");
