@@ -95,6 +95,15 @@ int ShowHistory(const std::string& folder, int days, int top, bool html,
     return 1;
   }
   const trovex::History& history = *read;
+  // A folder without exports is most often the wrong one (the caller log's, line 3's): an
+  // empty page in the old one's place would hide the board's history.
+  if (history.days.empty()) {
+    std::fprintf(stderr,
+                 "trovex-show: %s holds no daily export (mm-dd-yy.CDF): is it the work "
+                 "directory, line 7 of the configuration? Nothing written\n",
+                 folder.c_str());
+    return 1;
+  }
   for (const trovex::DaySummary& day : history.days) {
     if (day.unread) {
       std::fprintf(stderr, "trovex-show: the export of %s cannot be read\n",

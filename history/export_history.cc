@@ -278,7 +278,8 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
   const int32_t last = exports.rbegin()->first;
   std::string folder = work_directory;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-  for (int32_t day = last - days + 1; day <= last; ++day) {
+  // A new board's period begins at its first export, not with days before it had any.
+  for (int32_t day = std::max(last - days + 1, exports.begin()->first); day <= last; ++day) {
     DaySummary summary;
     summary.day = day;
     if (auto it = exports.find(day); it != exports.end()) {
@@ -294,7 +295,8 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
         ExportLines lines(&summary, &callers, &skipped);
         ExportSplitter splitter(&lines);
         ReadBlock block;
-        for (int64_t offset = 0;;) {
+        int64_t offset = 0;
+        for (;;) {
           const int64_t got = opened.file->ReadAt(offset, block.Room(kBlockBytes), kBlockBytes);
           if (got < 0) summary.unread = true;
           if (got <= 0) break;
@@ -302,6 +304,7 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
           offset += got;
         }
         splitter.End();
+        summary.empty = offset == 0;
       }
       if (summary.unread) {
         summary = DaySummary{.day = day, .exported = true, .unread = true};
@@ -323,7 +326,9 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
 
 std::vector<CallerTotals> TopCallers(const History& history, int64_t CallerTotals::*by, int k) {
   std::vector<CallerTotals> all;
-  for (const auto& [name, totals] : history.callers) all.push_back(totals);
+  for (const auto& [name, totals] : history.callers) {
+    if (totals.*by > 0) all.push_back(totals);
+  }
   std::stable_sort(all.begin(), all.end(),
                    [by](const CallerTotals& a, const CallerTotals& b) { return a.*by > b.*by; });
   if (static_cast<int>(all.size()) > k) all.resize(std::max(k, 0));

@@ -30,6 +30,7 @@ struct DaySummary {
   bool wrapped = false;    // a counter was stored negative: it wrapped at 32767
   bool disagrees = false;  // a totals line says other than its block's lines
   bool unread = false;     // the export is there but could not be read whole: no figures
+  bool empty = false;      // the export file holds no byte (an export that failed left it)
 };
 
 struct CallerTotals {
@@ -43,8 +44,9 @@ struct History {
   int64_t skipped_lines = 0;  // lines that did not parse
 };
 
-// Reads the export files of the `days` days ending at the newest one in work_directory.
-// Files of other names are ignored; a period with no export file has no days. nullopt when
+// Reads the export files of the `days` days ending at the newest one in work_directory, or
+// from the first one when that is later. Files of other names are ignored; a period with no
+// export file has no days. nullopt when
 // the folder cannot be listed: a history of days not looked for is no history without
 // exports.
 std::optional<History> ReadHistory(FileSystem& files, const std::string& work_directory, int days);
@@ -54,7 +56,8 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
 void AddExport(std::string_view bytes, DaySummary* day,
                std::map<std::string, CallerTotals>* callers, int64_t* skipped_lines);
 
-// The top k callers by one of their totals, largest first, ties by name.
+// The top k callers by one of their totals, largest first, ties by name; a caller whose
+// total is not above 0 is none of them.
 std::vector<CallerTotals> TopCallers(const History& history, int64_t CallerTotals::*by, int k);
 
 }  // namespace trovex

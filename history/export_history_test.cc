@@ -62,11 +62,22 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
   // 12-22-26: a minutes counter that wrapped negative, and totals that disagree.
   WriteFile(dir.File("12-22-26.CDF"),
             Line("\"BOB\"", 4, "12-22-26", 9, -32000) + Totals("12-22-26", 5, -32000));
+  // 12-17-26: an export file of no bytes, which an export that failed left.
+  WriteFile(dir.File("12-17-26.CDF"), "");
   // Files of other names are no exports.
   WriteFile(dir.File("12-23-26.BAK"), Line("\"GHOST\"", 9, "12-23-26", 9, 9));
   WriteFile(dir.File("13-45-26.CDF"), Line("\"GHOST\"", 9, "12-23-26", 9, 9));
   WriteFile(dir.File("README.TXT"), "notes");
 
+  // The period begins at the first export, whatever the days asked for.
+  for (int days : {6, 30}) {
+    const History h = ReadHistory(SystemFileSystem(), dir.path(), days).value();
+    ASSERT_EQ(h.days.size(), 6u);
+    EXPECT_EQ(HistoryDayText(h.days[0].day), "12-17-26");
+    EXPECT_TRUE(h.days[0].exported);
+    EXPECT_TRUE(h.days[0].empty);
+    EXPECT_EQ(h.days[0].calls, 0);
+  }
   const History h = ReadHistory(SystemFileSystem(), dir.path(), 5).value();
   ASSERT_EQ(h.days.size(), 5u);
   struct Day {
@@ -95,6 +106,7 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
     EXPECT_EQ(d.lost_carriers, e.lost_carriers);
     EXPECT_EQ(d.wrapped, e.wrapped);
     EXPECT_EQ(d.disagrees, e.disagrees);
+    EXPECT_FALSE(d.empty);
   }
   EXPECT_EQ(h.skipped_lines, 3);
   auto names = [](const std::vector<CallerTotals>& top) {
@@ -111,6 +123,9 @@ TEST(ReadHistoryTest, EveryQuirkOfTheExports) {
             (std::vector<std::string>{"THE \"BOSS\" 2/30/1", "ANN 4/22/3"}));
   EXPECT_EQ(names(TopCallers(h, &CallerTotals::uploads, 1)),
             (std::vector<std::string>{"BOB 5/-31997/9"}));
+  // A caller with no minutes (or fewer than none) is no top caller by them.
+  EXPECT_EQ(names(TopCallers(h, &CallerTotals::minutes, 10)),
+            (std::vector<std::string>{"THE \"BOSS\" 2/30/1", "ANN 4/22/3", "CAROL 1/5/0"}));
 }
 
 // Lines end at CR LF wherever the blocks of a read fall; any other line end is a byte of its
@@ -200,12 +215,15 @@ TEST(ReadHistoryTest, TheCenturyTurnsInOrderAndAnEmptyFolderHasNoDays) {
             Line("\"OLD\"", 1, "12-31-99", 0, 1) + Totals("12-31-99", 1, 1));
   WriteFile(dir.File("01-01-00.CDF"),
             Line("\"NEW\"", 2, "01-01-00", 0, 1) + Totals("01-01-00", 2, 1));
-  const History h = ReadHistory(SystemFileSystem(), dir.path(), 3).value();
-  ASSERT_EQ(h.days.size(), 3u);
-  EXPECT_EQ(HistoryDayText(h.days[2].day), "01-01-00");  // the newest export ends the period
-  EXPECT_EQ(h.days[2].calls, 2);
-  EXPECT_EQ(h.days[1].calls, 1);
-  EXPECT_FALSE(h.days[0].exported);
+  WriteFile(dir.File("12-29-99.CDF"),
+            Line("\"OLDER\"", 1, "12-29-99", 0, 1) + Totals("12-29-99", 1, 1));
+  const History h = ReadHistory(SystemFileSystem(), dir.path(), 4).value();
+  ASSERT_EQ(h.days.size(), 4u);
+  EXPECT_EQ(HistoryDayText(h.days[3].day), "01-01-00");  // the newest export ends the period
+  EXPECT_EQ(h.days[3].calls, 2);
+  EXPECT_EQ(h.days[2].calls, 1);
+  EXPECT_FALSE(h.days[1].exported);
+  EXPECT_EQ(HistoryDayText(h.days[0].day), "12-29-99");
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ int64_t MaxOf(const History& h, int64_t DaySummary::*field) {
   return most;
 }
 
+// Whether a day has figures to show; what stands in their place when it has none. An empty
+// export file is no day without calls: an export failed there and the calls went elsewhere.
+bool Shown(const DaySummary& d) { return d.exported && !d.unread && !d.empty; }
+const char* Gap(const DaySummary& d) {
+  return !d.exported ? "no export" : d.unread ? "the export cannot be read" : "empty export file";
+}
+
 std::string Period(const History& h) {
   if (h.days.empty()) return "no export files";
   return HistoryDayText(h.days.front().day) + " to " + HistoryDayText(h.days.back().day);
@@ -58,8 +65,8 @@ std::string HistoryText(const History& h, int top) {
   bool wrapped = false, disagrees = false;
   for (const DaySummary& d : h.days) {
     out += HistoryDayText(d.day);
-    if (!d.exported || d.unread) {
-      out += d.unread ? "  the export cannot be read\n" : "  no export\n";
+    if (!Shown(d)) {
+      out += "  " + std::string(Gap(d)) + "\n";
       continue;
     }
     out += Right(d.calls, 7) + Right(d.callers, 8) + Right(d.minutes, 8) + Right(d.uploads, 6) +
@@ -110,15 +117,13 @@ std::string HistoryHtml(const History& h, int top, std::string_view title) {
   std::string points;
   for (size_t i = 0; i < h.days.size(); ++i) {
     const DaySummary& d = h.days[i];
-    const bool shown = d.exported && !d.unread;
+    const bool shown = Shown(d);
     const int64_t height = shown ? std::max<int64_t>(d.calls, 0) * kHeight / most_calls : 0;
     page += "<rect class=\"calls" + std::string(shown ? "" : " gap") + "\" x=\"" +
             std::to_string(i * kStep + 2) + "\" y=\"" + std::to_string(kHeight - height) +
             "\" width=\"" + std::to_string(kStep - 4) + "\" height=\"" + std::to_string(height) +
             "\"><title>" + HistoryDayText(d.day) + ": " +
-            (shown      ? std::to_string(d.calls) + " calls"
-             : d.unread ? std::string("the export cannot be read")
-                        : std::string("no export")) +
+            (shown ? std::to_string(d.calls) + " calls" : std::string(Gap(d))) +
             "</title></rect>\n";
     if (shown) {
       points += std::to_string(i * kStep + kStep / 2) + "," +
@@ -132,9 +137,9 @@ std::string HistoryHtml(const History& h, int top, std::string_view title) {
       "<table class=\"days\">\n<tr><th>Day</th><th>Calls</th><th>Callers</th><th>Minutes</th>"
       "<th>Upl</th><th>Dwn</th><th>Msg</th><th>New</th><th>Car</th></tr>\n";
   for (const DaySummary& d : h.days) {
-    if (!d.exported || d.unread) {
+    if (!Shown(d)) {
       page += "<tr class=\"gap\"><td>" + HistoryDayText(d.day) + "</td><td colspan=\"8\">" +
-              (d.unread ? "the export cannot be read" : "no export") + "</td></tr>\n";
+              Gap(d) + "</td></tr>\n";
       continue;
     }
     page += "<tr><td>" + HistoryDayText(d.day) + (d.wrapped ? " !" : "") +

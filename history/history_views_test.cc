@@ -120,5 +120,23 @@ TEST(HistoryHtmlTest, ADayNotReadIsNoBar) {
   }
 }
 
+// An export file of no bytes is no day without calls: both views say what it is, and the
+// chart has no bar for it.
+TEST(HistoryViewsTest, AnEmptyExportFileIsNoDayWithoutCalls) {
+  History h = Board();
+  h.days[1].exported = true;
+  h.days[1].empty = true;
+  const std::string text = HistoryText(h, 1);
+  EXPECT_NE(text.find("12-21-26  empty export file\n"), std::string::npos) << text;
+  const std::string page = HistoryHtml(h, 1, "");
+  EXPECT_NE(page.find("<tr class=\"gap\"><td>12-21-26</td><td colspan=\"8\">empty export "
+                      "file</td></tr>"),
+            std::string::npos)
+      << page;
+  EXPECT_NE(page.find("height=\"0\"><title>12-21-26: empty export file</title>"),
+            std::string::npos)
+      << page;
+}
+
 }  // namespace
 }  // namespace trovex

@@ -453,8 +453,41 @@ TEST_F(PublishTest, AFolderListedWithoutEntryTypesStillHoldsItsExports) {
        .parent_env = NodeEnvironment(""),
        .program = "/bin/sh"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_NE(run.output.find("1 of 30 days exported"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("1 of 1 days exported"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("ANN"), std::string::npos) << run.output;
+}
+
+// A folder without exports (the caller log's, given by mistake) is said to be one, in every
+// form the history takes, and the old page or display file stays.
+TEST_F(PublishTest, AHistoryOfAFolderWithoutExportsSaysSoAndKeepsTheOldPage) {
+  TempDir work;
+  WriteFile(work.File("CALLER"), LogPreamble());
+  WriteFile(work.File("12-22-26.TXT"), "no export\r\n");
+  const std::vector<std::string> forms[] = {
+      {},
+      {"--html"},
+      {"--html", "-o", dir_.File("history.html")},
+      {"--bulletin", dir_.File("TOPCALL")},
+  };
+  for (const std::vector<std::string>& form : forms) {
+    SCOPED_TRACE(form.empty() ? "text" : form.back());
+    WriteFile(dir_.File("history.html"), "the old page\n");
+    WriteFile(dir_.File("TOPCALL"), "the old display file\r\n");
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1", TrovexShowBinary(),
+                                     "--history", work.path()};
+    args.insert(args.end(), form.begin(), form.end());
+    const PlainRun run = RunPlain({.dir = dir_.path(),
+                                   .args = args,
+                                   .parent_env = NodeEnvironment(""),
+                                   .program = "/bin/sh"});
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output, "trovex-show: " + work.path() +
+                              " holds no daily export (mm-dd-yy.CDF): is it the work directory, "
+                              "line 7 of the configuration? Nothing written\n");
+    EXPECT_EQ(ReadFile(dir_.File("history.html")), "the old page\n");
+    EXPECT_EQ(ReadFile(dir_.File("TOPCALL")), "the old display file\r\n");
+    EXPECT_EQ(DirectoryEntries(dir_), (std::vector<std::string>{"TOPCALL", "history.html"}));
+  }
 }
 
 // The history page: a bar per day of the period, in proportion to the calls (as Chromium lays
@@ -489,10 +522,11 @@ TEST_F(HtmlTest, TheHistoryChartHasABarPerDayInProportionToTheCalls) {
       std::string quoted;
       for (char c : names[k % 3]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
       file += "\"" + quoted + "\",1,\"" + date +
-              "\",\"10:00\",\"14400\",\"20\",0,0,0,0,5,\" \",\" \",\" \"\r\n";
+              "\",\"10:00\",\"14400\",\"20\",1,0,0,0,5,\" \",\" \",\" \"\r\n";
     }
     file += "\"TOTALS FOR " + date + "\"," + std::to_string(calls[day]) + "," +
-            std::to_string(5 * calls[day]) + ",0,0,0,0,0,0,0\r\n";
+            std::to_string(5 * calls[day]) + "," + std::to_string(calls[day]) +
+            ",0,0,0,0,0,0\r\n";
     WriteFile(install_.dir.File(date + ".CDF"), file);
   }
   const PlainRun run =

@@ -66,8 +66,9 @@ TEST(PreviewTest, TheTopCallersFileShowsAsTheHostWould) {
         for (int i = 0; i < 76; ++i) rule += "\u2500";
         return rule;
       }() + "\u2510");
+  // The period begins at the board's first export.
   EXPECT_EQ(screen.Row(2),
-            "\u2502 Top callers, 11-22-26 to 12-21-26" + std::string(42, ' ') + "\u2502");
+            "\u2502 Top callers, 12-21-26 to 12-21-26" + std::string(42, ' ') + "\u2502");
   EXPECT_EQ(screen.Colour(2, 3), 97);  // bright white
   EXPECT_EQ(screen.Row(6).substr(0, 36), "\u2502   1 ANN                         ");
   EXPECT_EQ(screen.Colour(6, 5), 93);   // the rank in yellow
