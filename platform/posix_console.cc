@@ -65,8 +65,14 @@ class PosixConsole final : public Console {
   // Plain lines are gathered and written in one write when the run ends.
   ~PosixConsole() override { WriteAll(pending_); }
 
+  // Without a terminal the lines shown so far go, as a clear takes them off the screen: a
+  // fatal error's banner is then written once, not below the one the run began with.
   void Clear() override {
-    if (terminal_) WriteAll(AnsiColour(7) + "\x1b[2J\x1b[H");
+    if (terminal_) {
+      WriteAll(AnsiColour(7) + "\x1b[2J\x1b[H");
+    } else {
+      pending_.clear();
+    }
   }
 
   void ShowAt(std::string_view text, int row, int column, int attribute) override {

@@ -34,8 +34,12 @@ class Win32Console final : public Console {
   }
   ~Win32Console() override { WriteAll(pending_); }
 
+  // Without a console the lines shown so far go, as a clear takes them off the screen.
   void Clear() override {
-    if (!console_) return;
+    if (!console_) {
+      pending_.clear();
+      return;
+    }
     CONSOLE_SCREEN_BUFFER_INFO info;
     if (!GetConsoleScreenBufferInfo(out_, &info)) return;
     const DWORD cells = static_cast<DWORD>(info.dwSize.X) * info.dwSize.Y;

@@ -55,6 +55,9 @@ TEST(RunTest, AMissingWorkDirectoryIsFatalError2InEveryCentury) {
                                                  .bulletin = install.dir.File("BULLETIN"),
                                                  .work_directory = install.dir.File("gone")});
     ExpectFatal(RunInTerminal(install.Run("3", clock)), "Error : Cannot find TROVEX Database.");
+    // Without a terminal too, only what the cleared screen shows: the banner once.
+    EXPECT_EQ(RunPlain(install.Run("3", clock)).output,
+              "TROVEX v 1.04\r\n\r\nError : Cannot find TROVEX Database.\r\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(install.dir.path()),
                             std::filesystem::directory_iterator()),
               2);  // TROVEX.CFG and CALLER only
