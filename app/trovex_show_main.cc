@@ -186,6 +186,8 @@ int main(int argc, char** argv) {
       path = arg;
     }
   }
+  // The title is the sysop's text, in the command line's characters, not the board's.
+  title = trovex::ArgumentAsUtf8(title);
   if (!history.empty()) return ShowHistory(history, days, top, html, bulletin, output, title);
   if (!bulletin.empty()) return Usage("--bulletin goes with --history only");
   if (path.empty()) return Usage("no bulletin named");

@@ -19,9 +19,11 @@ constexpr const char* kTextModePalette[16] = {
 
 }  // namespace
 
-std::string HtmlEscaped(std::string_view text) {
+std::string HtmlEscaped(std::string_view text) { return MarkupEscaped(ForTerminal(text, true)); }
+
+std::string MarkupEscaped(std::string_view utf8) {
   std::string out;
-  for (char c : ForTerminal(text, true)) {
+  for (char c : utf8) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -59,7 +61,7 @@ std::string DefaultTitle(const std::vector<std::string_view>& lines) {
   for (std::string_view line : lines) {
     if (line.substr(0, 5) == "@X08\xDA") break;
     const std::string text(TrimBlanks(Shown(line)));
-    if (!text.empty()) return text;
+    if (!text.empty()) return ForTerminal(text, true);
   }
   return "Today's callers";
 }
@@ -70,7 +72,7 @@ std::string HtmlPageStart(std::string_view title, std::string_view style) {
   return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
          "<meta name=\"generator\" content=\"trovex-show " +
-         std::string(kVersion) + "\">\n<title>" + HtmlEscaped(title) + "</title>\n<style>\n" +
+         std::string(kVersion) + "\">\n<title>" + MarkupEscaped(title) + "</title>\n<style>\n" +
          std::string(style) + "</style>\n</head>\n<body>\n";
 }
 
@@ -79,13 +81,14 @@ std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title
   const std::vector<std::string_view> lines = ShownScreen(bulletin).lines;
   // The table is 80 columns of a monospace font, whose advance is about 0.6 of its size: the
   // font is sized to fit 82 columns into the window's width (down to a 360 px phone), never
-  // larger than the terminal's own look.
+  // larger than the terminal's own look; the "updated" line is never larger than the table.
   std::string style =
       "body { margin: 0; background: #000000; }\n"
       "pre { margin: 0.5em; font-family: \"DejaVu Sans Mono\", \"Courier New\", monospace; "
       "font-size: min(16px, calc((100vw - 1em) / 49.2)); line-height: 1.2; color: #aaaaaa; "
       "background: #000000; }\n"
-      "p { margin: 0.5em; font-family: sans-serif; font-size: 12px; color: #aaaaaa; }\n";
+      "p { margin: 0.5em; font-family: sans-serif; font-size: min(12px, calc((100vw - 1em) / "
+      "49.2)); color: #aaaaaa; }\n";
   for (int i = 0; i < 16; ++i) {
     style += ".f" + std::to_string(i) + " { color: " + kTextModePalette[i] + "; }\n";
   }

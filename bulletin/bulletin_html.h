@@ -10,16 +10,19 @@
 
 namespace trovex {
 
-// title "" takes the text of the first header line that shows anything. updated, when not
-// empty, is shown under the table ("updated 14:30, 12-22-26").
+// title (UTF-8, as the sysop gave it) "" takes the text of the first header line that shows
+// anything. updated, when not empty, is shown under the table ("updated 14:30, 12-22-26").
 std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title = "",
                                std::string_view updated = "");
 
 // Code page 437 text as UTF-8, escaped for HTML text and attribute values.
 std::string HtmlEscaped(std::string_view text);
+// UTF-8 text (a title from the command line) escaped the same way, its characters kept.
+std::string MarkupEscaped(std::string_view utf8);
 
 // The start of a page of trovex-show's, up to and with its <body> tag: the character set, a
-// width for phones, the generator and its version, the title (escaped) and the style sheet.
+// width for phones, the generator and its version, the title (UTF-8, escaped) and the style
+// sheet.
 std::string HtmlPageStart(std::string_view title, std::string_view style);
 
 }  // namespace trovex

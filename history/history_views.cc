@@ -95,15 +95,22 @@ std::string HistoryText(const History& h, int top) {
 
 std::string HistoryHtml(const History& h, int top, std::string_view title) {
   const std::string heading = title.empty() ? "TROVEX history" : std::string(title);
+  // The days' table of a busy board is about 35 of its ems wide (nine columns of some 50
+  // characters of 0.6 em, and their padding): its font is sized to fit 36 ems into the window
+  // down to a 360 px phone, never above 13 px; no cell breaks its line (a date at its hyphens).
   std::string page = HtmlPageStart(
       heading,
-      "body { margin: 1em; background: #000000; color: #aaaaaa; font-family: monospace; }\n"
-      "h1 { color: #ffff55; font-size: 1.2em; }\n"
-      "table { border-collapse: collapse; } td, th { padding: 0 0.6em; text-align: right; }\n"
+      "body { margin: 8px; background: #000000; color: #aaaaaa; font-family: monospace; "
+      "font-size: 13px; }\n"
+      "h1 { color: #ffff55; font-size: 16px; } .period { white-space: nowrap; }\n"
+      "table { border-collapse: collapse; font-size: min(13px, calc((100vw - 16px) / 36)); }\n"
+      "td, th { padding: 0 0.3em; text-align: right; white-space: nowrap; }\n"
       "th { color: #ffffff; } td.name { text-align: left; color: #ffffff; }\n"
       ".gap td { color: #555555; } svg { background: #000000; max-width: 100%; }\n"
       "rect.calls { fill: #55ff55; } polyline.minutes { fill: none; stroke: #ffff55; }\n");
-  page += "<h1>" + HtmlEscaped(heading) + ", " + HtmlEscaped(Period(h)) + "</h1>\n";
+  // The period on one line: a phone would break its dates at their hyphens.
+  page += "<h1>" + MarkupEscaped(heading) + ", <span class=\"period\">" +
+          HtmlEscaped(Period(h)) + "</span></h1>\n";
   // The chart: a bar of calls per day, the minutes as a line over the same days.
   // A short period's bars are wider: the chart is 480 pixels wide at least.
   constexpr int kHeight = 160;

@@ -16,7 +16,7 @@ std::string HistoryText(const History& history, int top);
 
 // One self-contained HTML5 page: the same tables, and an SVG chart with a bar of calls per day
 // (a day without an export has a bar of no height, marked as a gap) and the minutes as a line.
-// title "" gives "TROVEX history".
+// title (UTF-8, as the sysop gave it) "" gives "TROVEX history".
 std::string HistoryHtml(const History& history, int top, std::string_view title);
 
 // The top callers by calls as a display file: "@CLS@", a box-drawn table with the host's "@X"

@@ -37,6 +37,10 @@ ProcessEnvironment& SystemEnvironment();
 // page lacks names no file at all.
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
+// An argument as UTF-8, for a text shown outside the board (a page's title): Linux gives the
+// locale's characters as they are; Windows gives its arguments in the board's code page.
+std::string ArgumentAsUtf8(std::string_view argument);
+
 // What separates the directories of PATH on this system.
 char PathListSeparator();
 

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/environment.h"
@@ -65,6 +66,8 @@ ProcessEnvironment& SystemEnvironment() {
 std::vector<std::string> ProgramArguments(int argc, char** argv) {
   return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
 }
+
+std::string ArgumentAsUtf8(std::string_view argument) { return std::string(argument); }
 
 char PathListSeparator() { return ':'; }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/cp437.h"
 #include "platform/win32_text.h"
 
 namespace trovex {
@@ -146,6 +147,8 @@ std::vector<std::string> ProgramArguments(int, char**) {
   LocalFree(words);
   return arguments;
 }
+
+std::string ArgumentAsUtf8(std::string_view argument) { return ForTerminal(argument, true); }
 
 char PathListSeparator() { return ';'; }
 

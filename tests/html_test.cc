@@ -554,13 +554,100 @@ TEST_F(HtmlTest, TheHistoryChartHasABarPerDayInProportionToTheCalls) {
                                             "120\tcalls"}));
   EXPECT_EQ(script, "undefined");
   const std::vector<std::string> allowed = {"html",  "head",  "meta", "title", "style",
-                                            "body",  "h1",    "svg",  "rect",  "polyline",
-                                            "table", "tbody", "tr",   "th",    "td"};
+                                            "body",  "h1",    "span", "svg",   "rect",
+                                            "polyline", "table", "tbody", "tr", "th", "td"};
   for (const std::string& e : elements) {
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), e), allowed.end()) << e;
   }
   EXPECT_EQ(std::count(shown_names.begin(), shown_names.end(), names[0]), 3);  // by each total
   EXPECT_EQ(std::count(shown_names.begin(), shown_names.end(), names[2]), 3);
+}
+
+// Every element of a page and how far it reaches, in a window `width` CSS pixels wide: "WIDE"
+// and each element that reaches past the window's right edge, "BROKEN" and each cell broken
+// over two lines, the sizes of the bulletin's table and "updated" line, and the title.
+constexpr const char* kWidthHarness = R"(<!DOCTYPE html>
+<html><body style="margin:0"><iframe id="page" src="page.html"
+style="width:WIDTHpx;height:900px;border:0"></iframe><pre id="out"></pre><script>
+window.addEventListener('load', () => {
+  const d = document.getElementById('page').contentDocument;
+  const view = d.documentElement.clientWidth, out = [];
+  for (const e of d.body.querySelectorAll('*')) {
+    const r = e.getBoundingClientRect();
+    if (r.right > view + 0.5 || r.width > view) {
+      out.push('WIDE\t' + e.tagName.toLowerCase() + ' ' + Math.round(r.width) + 'px');
+    }
+  }
+  if (d.documentElement.scrollWidth > view) out.push('WIDE\tthe page scrolls sideways');
+  // A cell, or the history's period, broken over two lines (a date at its hyphens).
+  for (const e of d.querySelectorAll('td, th, .period')) {
+    const range = d.createRange();
+    range.selectNodeContents(e);
+    const tops = new Set([...range.getClientRects()].map(r => Math.round(r.top)));
+    if (tops.size > 1) out.push('BROKEN\t' + e.textContent);
+  }
+  const pre = d.querySelector('pre'), updated = d.querySelector('p.updated');
+  if (pre && updated) {
+    out.push('SIZES\t' + getComputedStyle(pre).fontSize + ' ' + getComputedStyle(updated).fontSize);
+  }
+  out.push('TITLE\t' + d.title);
+  document.getElementById('out').textContent = out.join('\n');
+});
+</script></body></html>
+)";
+
+// Both pages fit a 360 px phone: no element reaches past the window, nothing scrolls sideways;
+// the "updated" line is no larger than the table; titles keep their characters.
+TEST_F(HtmlTest, BothPagesFitA360PixelPhone) {
+  const std::string bulletin = Board("BARTHOLOMEW VANDERHOEVEN", "@X0E  Caf\x82 Board\r\n");
+  // A month of a busy board: long names, five-digit minutes and uploads.
+  for (int day = 1; day <= 30; ++day) {
+    char date[16];
+    std::snprintf(date, sizeof date, "11-%02d-26", day);
+    std::string file;
+    for (int k = 0; k < 12; ++k) {
+      file += "\"BARTHOLOMEW VANDERHOEVE" + std::to_string(k % 10) + "\",99,\"" + date +
+              "\",\"10:00\",\"115200\",\"255\",999,999,999,99,2500,\"C\",\" \",\"N\"\r\n";
+    }
+    // The last day's totals say other than its lines: the day is marked.
+    file += "\"TOTALS FOR " + std::string(date) + "\",1188,30000,11988,11988,11988,1188,12,0," +
+            (day == 30 ? "13" : "12") + "\r\n";
+    WriteFile(install_.dir.File(std::string(date) + ".CDF"), file);
+  }
+  auto page = [&](std::vector<std::string> args) {
+    PlainRun run = RunPlain({.dir = "/",
+                             .args = args,
+                             .parent_env = NodeEnvironment(""),
+                             .program = TrovexShowBinary()});
+    EXPECT_EQ(run.exit_code, 0);
+    return run.output;
+  };
+  struct Case {
+    std::string name, page, title;
+  } cases[] = {
+      {"the bulletin", page({"--html", bulletin}), "Caf\u00e9 Board"},
+      {"the bulletin, titled", page({"--html", "--title", "Caf\u00e9 Board", bulletin}),
+       "Caf\u00e9 Board"},
+      {"the history",
+       page({"--history", install_.dir.path(), "--html", "--title", "Caf\u00e9 Board"}),
+       "Caf\u00e9 Board"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string harness = kWidthHarness;
+    harness.replace(harness.find("WIDTH"), 5, "360");
+    const std::string out = Harnessed(browser_, c.page, harness);
+    ASSERT_NE(out.find("TITLE\t"), std::string::npos) << out;
+    EXPECT_EQ(out.find("WIDE\t"), std::string::npos) << out;
+    EXPECT_EQ(out.find("BROKEN\t"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.find("TITLE\t") + 6), c.title);
+    const size_t sizes = out.find("SIZES\t");
+    if (sizes != std::string::npos) {
+      float table = 0, updated = 0;
+      ASSERT_EQ(std::sscanf(out.c_str() + sizes + 6, "%fpx %fpx", &table, &updated), 2) << out;
+      EXPECT_LE(updated, table) << out;
+    }
+  }
 }
 
 }  // namespace
