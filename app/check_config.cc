@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,12 @@ void TabEndedNames(const Settings& settings, Report* report) {
   }
 }
 
+std::string Octal(int mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", mode & 07777);
+  return text;
+}
+
 }  // namespace
 
 std::string UnreadableConfiguration(const std::string& reason) {
@@ -126,6 +133,17 @@ void CheckFiles(FileSystem& files, const Settings& settings, Report* report) {
     report->Problem("line 7 is empty: the work directory is the file system's root, /QUILMA.DB");
   }
   report->Item("call database", Describe(files, settings.DatabasePath, true));
+  if (const std::optional<int> mask = CreationMask()) {
+    report->Item("umask", Octal(*mask) + ": the files the run creates get mode " +
+                              Octal(0666 & ~*mask));
+    if ((*mask & 0044) == 0044) {
+      report->Problem(
+          "with this umask the database and each day's export are this user's alone: another "
+          "user's trovex-show --history cannot read the exports, and other nodes' users "
+          "cannot write the database. Run the nodes with umask 002 (see \"Several users\" in "
+          "the README)");
+    }
+  }
   report->Item("callers listed", settings.ListAll ? "every caller of the day"
                                                   : std::to_string(settings.CallersToList));
   if (settings.CallersToList < 0) {

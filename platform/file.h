@@ -150,6 +150,10 @@ FileSystem& SystemFileSystem();
 // slashes on Linux, and stay on Windows.
 std::string NativePath(const std::string& path);
 
+// The permission bits that the files this process creates lose (its umask); nullopt where
+// the system has no such mask.
+std::optional<int> CreationMask();
+
 }  // namespace trovex
 
 #endif  // TROVEX_PLATFORM_FILE_H_

@@ -365,6 +365,13 @@ std::string OwnerNames(const FileOwner& owner) {
 }
 
 // Paths are written as on a DOS-style system; a backslash is a directory separator here too.
+std::optional<int> CreationMask() {
+  // Only set can read it: set and put back at once, in a run of one thread.
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<int>(mask);
+}
+
 std::string NativePath(const std::string& path) {
   std::string native = path;
   for (char& c : native) {

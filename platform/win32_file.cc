@@ -341,6 +341,8 @@ FileSystem& SystemFileSystem() {
 
 std::string NativePath(const std::string& path) { return path; }
 
+std::optional<int> CreationMask() { return std::nullopt; }
+
 // Windows gives no owner in Inspect, so this is never asked there.
 std::string OwnerNames(const FileOwner& owner) {
   return std::to_string(owner.user) + ":" + std::to_string(owner.group);

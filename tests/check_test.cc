@@ -99,6 +99,30 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
   EXPECT_TRUE(Says(missing, "TROVEX.BAT")) << missing.output;
 }
 
+// The umask the run would have, and what it means for the files the run creates.
+TEST(CheckTest, TheRunsUmaskIsShown) {
+  struct Case {
+    mode_t mask;
+    std::string shown;
+    bool problem;
+  } cases[] = {
+      {077, "0077: the files the run creates get mode 0600", true},
+      {022, "0022: the files the run creates get mode 0644", false},
+      {002, "0002: the files the run creates get mode 0664", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    Installation install;
+    const mode_t before = umask(c.mask);
+    const PlainRun run = Check(install, "TROVEX.CFG");
+    umask(before);
+    EXPECT_TRUE(Says(run, "umask                     " + c.shown)) << run.output;
+    EXPECT_EQ(Says(run, "with this umask the database and each day's export are this user's"),
+              c.problem)
+        << run.output;
+  }
+}
+
 // Files another process holds or cannot be read: the check tells what the run would show.
 TEST(CheckTest, AHeldCallerLogOrAnUnreadableTcanFileIsTold) {
   Installation install;
