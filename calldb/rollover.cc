@@ -267,7 +267,7 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
   if (plan.note == DayPlan::Note::kFinished) return {RolloverOutcome::kExported, std::move(db)};
   if (!plan.export_day) {
     return {RolloverOutcome::kSameDay, std::move(db),
-            records > 0 ? std::optional<int16_t>(*last_day) : std::nullopt};
+            *records > 0 ? std::optional<int16_t>(*last_day) : std::nullopt};
   }
   // The note goes only once the emptying is on the disk: a note left beside the finished
   // day's records would cut the complete export back and redo it, never double it.
