@@ -17,8 +17,9 @@ enum class Access { kRead, kWrite, kReadWrite };
 // How an open keeps other processes out while this process holds the file.
 // kDenyNone: opens of this kind do not exclude each other. kDenyAll and kCompatibility with
 // write access: no other open of the file succeeds while it is held. Opened for reading only,
-// they keep out every open with write access but admit other readers.
-enum class Share { kDenyNone, kDenyAll, kCompatibility };
+// they keep out every open with write access but admit other readers. kNoHold takes no hold
+// at all and keeps nobody out: for a look that must never turn a node away (--check).
+enum class Share { kDenyNone, kDenyAll, kCompatibility, kNoHold };
 
 // Another process's hold is a sharing violation where share modes or file locks refuse the
 // open (Linux: always), a lock violation where a locked byte range does (Windows).
@@ -89,6 +90,16 @@ struct PathInfo {
   int64_t size = 0;
   int64_t modified = 0;  // the last change, in seconds since 1970-01-01 00:00 UTC
   std::optional<FileOwner> owner;  // where the system has owners
+  uint32_t mode = 0;  // there: the permission bits, set-group-ID and sticky bits included
+  std::string link_target{};  // where a symbolic link at the path leads in the end; else empty
+};
+
+// The room left on the file system of a folder.
+struct FreeSpace {
+  int64_t bytes = 0;           // free to a user who is not the superuser
+  int64_t bytes_for_root = 0;  // free to the superuser (reserved blocks included)
+  int64_t block = 4096;        // a file takes its room in blocks of this many bytes
+  int64_t files = 0;           // new files that can still be made
 };
 
 // The owner as "user:group", each name where the system knows it and its number where not.
@@ -141,6 +152,11 @@ class FileSystem {
   // Forces the directory's entries to disk, so that a file created or removed in it stays
   // created or removed after a power cut.
   virtual bool SyncDirectory(const std::string& path) = 0;
+  // The room left where the folder lies; nullopt where it cannot be told.
+  virtual std::optional<FreeSpace> SpaceIn(const std::string& /*folder*/) { return std::nullopt; }
+  // Who holds the file, and how, in a few words ("an exclusive hold of process 123"); empty
+  // where it cannot be told.
+  virtual std::string HolderOf(const std::string& /*path*/) { return ""; }
 };
 
 // The operating system's file system.

@@ -9,6 +9,8 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,6 +91,59 @@ class PosixTurnClaim final : public TurnClaim {
  private:
   int fd_;
 };
+
+// The process whose open of the file (device and number) holds a lock on it, from the
+// "lock:" lines of the processes' open files; 0 when none of those this user may see.
+long LockingProcess(const struct stat& st) {
+  char key[64];
+  std::snprintf(key, sizeof key, " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr) return 0;
+  long found = 0;
+  while (const struct dirent* p = readdir(proc)) {
+    char* end;
+    const long pid = std::strtol(p->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0 || pid == getpid()) continue;
+    const std::string fdinfo = std::string("/proc/") + p->d_name + "/fdinfo";
+    DIR* fds = opendir(fdinfo.c_str());
+    if (fds == nullptr) continue;
+    while (const struct dirent* f = readdir(fds)) {
+      std::ifstream in(fdinfo + "/" + f->d_name);
+      std::stringstream text;
+      text << in.rdbuf();
+      for (std::string line; std::getline(text, line);) {
+        if (line.rfind("lock:", 0) == 0 && (line + " ").find(key) != std::string::npos) found = pid;
+      }
+      if (found) break;
+    }
+    closedir(fds);
+    if (found) break;
+  }
+  closedir(proc);
+  return found;
+}
+
+// Who holds the file, and how: the kind of the lock that keeps an exclusive hold out, and the
+// process it belongs to where this user may see it.
+std::string Holder(const std::string& native) {
+  const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  struct stat st;
+  const bool known = fcntl(fd, F_OFD_GETLK, &lock) == 0 && fstat(fd, &st) == 0;
+  close(fd);
+  if (!known || lock.l_type == F_UNLCK) return "";
+  std::string text = lock.l_type == F_WRLCK ? "an exclusive hold" : "a shared hold";
+  const long pid = lock.l_pid > 0 ? lock.l_pid : LockingProcess(st);
+  if (pid <= 0) return text + " (of a process this user may not see)";
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return text + " of process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
+}
 
 class PosixFile final : public File {
  public:
@@ -175,6 +232,7 @@ class PosixFileSystem final : public FileSystem {
       close(fd);
       return {nullptr, failure, reason};
     }
+    if (share == Share::kNoHold) return {std::make_unique<PosixFile>(fd), OpenFailure::kNone, ""};
     bool exclusive = share != Share::kDenyNone && access != Access::kRead;
     if (!TakeHold(fd, exclusive)) {
       int error = errno;
@@ -247,6 +305,13 @@ class PosixFileSystem final : public FileSystem {
     info.size = st.st_size;
     info.modified = st.st_mtime;
     info.owner = FileOwner{st.st_uid, st.st_gid};
+    info.mode = st.st_mode & 07777;
+    struct stat link;
+    char resolved[PATH_MAX];
+    if (lstat(native.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
+        realpath(native.c_str(), resolved) != nullptr) {
+      info.link_target = resolved;
+    }
     return info;
   }
 
@@ -345,6 +410,17 @@ class PosixFileSystem final : public FileSystem {
     close(fd);
     return ok;
   }
+
+  std::optional<FreeSpace> SpaceIn(const std::string& folder) override {
+    struct statvfs vfs;
+    if (statvfs(folder.empty() ? "." : NativePath(folder).c_str(), &vfs) != 0) return std::nullopt;
+    const auto unit = static_cast<int64_t>(vfs.f_frsize);
+    return FreeSpace{static_cast<int64_t>(vfs.f_bavail) * unit,
+                     static_cast<int64_t>(vfs.f_bfree) * unit, unit > 0 ? unit : 4096,
+                     static_cast<int64_t>(vfs.f_favail)};
+  }
+
+  std::string HolderOf(const std::string& path) override { return Holder(NativePath(path)); }
 };
 
 }  // namespace

@@ -176,7 +176,9 @@ class Win32FileSystem final : public FileSystem {
     DWORD desired = access == Access::kRead    ? GENERIC_READ
                     : access == Access::kWrite ? GENERIC_WRITE
                                                : GENERIC_READ | GENERIC_WRITE;
-    DWORD sharing = share == Share::kDenyNone ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    DWORD sharing = share == Share::kNoHold     ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                    : share == Share::kDenyNone ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                                : 0;
     HANDLE h = CreateFileW(wide.c_str(), desired, sharing, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {nullptr, FailureFromError(GetLastError())};
@@ -185,6 +187,7 @@ class Win32FileSystem final : public FileSystem {
       CloseHandle(h);
       return {nullptr, OpenFailure::kOther};
     }
+    if (share == Share::kNoHold) return {std::make_unique<Win32File>(h), OpenFailure::kNone};
     if (!LockWhole(h, access != Access::kRead && share != Share::kDenyNone)) {
       DWORD error = GetLastError();
       CloseHandle(h);

@@ -36,8 +36,14 @@ class FaultyFileSystem : public FileSystem {
     return SystemFileSystem().FileNames(folder);
   }
 
+  std::optional<FreeSpace> SpaceIn(const std::string& folder) override {
+    return space ? space : SystemFileSystem().SpaceIn(folder);
+  }
+
   // False: files are written in place, as on a system whose opens refuse a rename.
   bool replaces_open_files = SystemFileSystem().ReplacesOpenFiles();
+  // The room every folder has left, when set.
+  std::optional<FreeSpace> space;
 
   // Listings of folders whose path holds this text fail.
   std::string fail_listings_of;
