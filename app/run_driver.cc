@@ -173,6 +173,10 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   if (rollover.outcome == RolloverOutcome::kDatabaseMissing) {
     return FatalExit(screen, FatalError::kNoDatabase);
   }
+  if (rollover.outcome == RolloverOutcome::kExportNotCreated) {
+    ShowStatus(screen, Status::kExportNotCreated);
+    return FinishRun(screen, Ending::kExportNotCreated);
+  }
 
   ShowStatus(screen, Status::kWritingCall);
   CallTotals totals;

@@ -27,6 +27,7 @@ enum class Status {
   kDuplicate,           // row 8
   kWritingBulletin,     // row 7
   kBulletinError,       // row 8
+  kExportNotCreated,    // row 8
 };
 
 // Shows the status text at its row and in its colour, without moving the cursor. entry is

@@ -163,22 +163,25 @@ namespace {
 
 // Appends the day's block to the export file, in one write after the export's note; *begins
 // gets where the block starts once the file is open.
-bool AppendDay(FileSystem& files, const std::string& work_directory, const std::string& name,
-               File* database, int64_t* begins) {
+ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
+                       const std::string& name, File* database, int64_t* begins) {
   const std::string day = name.substr(0, 8);
   const std::string path = work_directory + name;
-  if (!files.FileExists(path) && !(files.CreateNew(path) && files.SyncDirectory(work_directory))) {
-    return false;
+  if (!files.FileExists(path)) {
+    if (!files.CreateNew(path)) return ExportResult::kNotCreated;
+    if (!files.SyncDirectory(work_directory)) return ExportResult::kNotWritten;
   }
   AppendTarget target = OpenForAppending(files, path);
-  if (target.file == nullptr) return false;
+  if (target.file == nullptr) return ExportResult::kNotWritten;
   *begins = target.offset;
 
   // The lines go out a block at a time after the note, so that memory stays a block however
   // many callers the day had; a database that cannot be read whole takes back what was
   // written, and a power cut meanwhile leaves the note, which cuts the file back.
   constexpr size_t kBlockBytes = 64 * 1024;
-  if (!WriteExportNote(files, work_directory, {name, target.offset})) return false;
+  if (!WriteExportNote(files, work_directory, {name, target.offset})) {
+    return ExportResult::kNotWritten;
+  }
   std::string block;
   block.reserve(kBlockBytes + 1024);
   int64_t offset = target.offset;
@@ -201,21 +204,22 @@ bool AppendDay(FileSystem& files, const std::string& work_directory, const std::
   }
   if (written && !reader.failed()) {
     block += ExportTotalsLine(totals, day) + "\r\n";
-    if (write_block() && target.file->Commit()) return true;
+    if (write_block() && target.file->Commit()) return ExportResult::kExported;
   }
   target.file->Truncate(target.offset);
   target.file->Commit();
-  return false;
+  return ExportResult::kNotWritten;
 }
 
 }  // namespace
 
-bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
-               File* database) {
+ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
+                       const std::string& today, File* database) {
   const std::string name = ExportFileName(today);
   const std::string path = work_directory + name;
   int64_t begins = files.FileExists(path) ? -1 : 0;
-  if (AppendDay(files, work_directory, name, database, &begins)) return true;
+  const ExportResult result = AppendDay(files, work_directory, name, database, &begins);
+  if (result == ExportResult::kExported) return result;
   // A failed export whose block would have begun the file leaves nothing of any day there, at
   // most a part of its own block: the file goes, or the history would show the day as one
   // exported without calls. The note, if it was written, says the block began at 0, and a
@@ -223,7 +227,7 @@ bool ExportDay(FileSystem& files, const std::string& work_directory, const std::
   if (begins == 0 && files.FileExists(path) && files.Remove(path)) {
     files.SyncDirectory(work_directory);
   }
-  return false;
+  return result;
 }
 
 Rollover RolloverDay(const Env& env, const std::string& work_directory,
@@ -271,8 +275,15 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
   }
   // The note goes only once the emptying is on the disk: a note left beside the finished
   // day's records would cut the complete export back and redo it, never double it.
-  if (!ExportDay(files, work_directory, today, db.get()) || !db->Truncate(0) || !db->Commit() ||
-      !RemoveExportNote(files, work_directory)) {
+  switch (ExportDay(files, work_directory, today, db.get())) {
+    case ExportResult::kExported:
+      break;
+    case ExportResult::kNotCreated:
+      return {RolloverOutcome::kExportNotCreated, nullptr};
+    case ExportResult::kNotWritten:
+      return {RolloverOutcome::kNotExported, nullptr};
+  }
+  if (!db->Truncate(0) || !db->Commit() || !RemoveExportNote(files, work_directory)) {
     return {RolloverOutcome::kNotExported, nullptr};
   }
   return {RolloverOutcome::kExported, std::move(db)};

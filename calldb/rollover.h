@@ -22,6 +22,8 @@ enum class RolloverOutcome {
   kNotOpened,        // the database could not be held for update
   kNotExported,      // the day could not be exported whole and durably, or the database could
                      // not be emptied: it keeps the finished day, and the call must wait
+  kExportNotCreated, // the export file could not be created (a work directory this user may
+                     // not write): the database keeps the day, and the call must wait
   kDatabaseMissing,  // the database does not exist even after the attempt to create it
 };
 
@@ -72,9 +74,10 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
 
 // Appends one line per record and a totals line to the finished day's export file (named and
 // dated after today - 1, whatever the records' days), reading through the held database, in
-// one write after the export's note. True only when every line reached the disk.
-bool ExportDay(FileSystem& files, const std::string& work_directory, const std::string& today,
-               File* database);
+// one write after the export's note. kExported only when every line reached the disk.
+enum class ExportResult { kExported, kNotCreated, kNotWritten };
+ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
+                       const std::string& today, File* database);
 
 // The export's lines of one record and of the totals, without their CR LF.
 std::string ExportRecordLine(const CallRecord& record, const std::string& finished_day);
