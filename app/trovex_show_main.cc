@@ -49,9 +49,26 @@ int Usage(const std::string& wrong) {
 // it failed; the old page stays then.
 int WritePage(const std::string& path, const std::string& page) {
   errno = 0;
-  trovex::FileReplacement out(trovex::SystemFileSystem(), path, "");
-  out.Add(page);
-  return out.Finish() ? 0 : (errno != 0 ? errno : EIO);
+  {
+    trovex::FileReplacement out(trovex::SystemFileSystem(), path, "");
+    if (out.ok()) {
+      out.Add(page);
+      return out.Finish() ? 0 : (errno != 0 ? errno : EIO);
+    }
+  }
+  // No new file can take the page's place (a group of the page that this user cannot give,
+  // a folder it may not make files in): the old page is written over in place, held, rather
+  // than left stale for good.
+  const int why = errno != 0 ? errno : EIO;
+  trovex::OpenResult old =
+      trovex::SystemFileSystem().Open(path, trovex::Access::kWrite, trovex::Share::kDenyAll);
+  if (old.file == nullptr) return why;
+  std::fprintf(stderr, "trovex-show: %s cannot be replaced whole (%s): written in place\n",
+               path.c_str(), std::strerror(why));
+  errno = 0;
+  trovex::BlockWriter in_place(old.file.get());
+  in_place.Add(page);
+  return in_place.Finish() && old.file->Commit() ? 0 : (errno != 0 ? errno : EIO);
 }
 
 // The bulletin's bytes, read under a shared hold that is let go at once: a node waiting to

@@ -335,27 +335,31 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
   auto finish = [](auto& sink) {
     return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
   };
-  if (!files.ReplacesOpenFiles()) {
+  if (files.ReplacesOpenFiles()) {
+    FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix);
+    if (replacement.ok()) {
+      if (!compose(replacement)) return BulletinOutcome::kNotRead;
+      return finish(replacement);
+    }
+  } else {
     // A new bulletin that a run killed while writing it left beside this one, or that a node
     // replacing the bulletin whole left there, goes under this hold: no later run here takes
     // it again. What it was does not touch this bulletin, nor does a removal that fails.
     files.Remove(settings.BulletinPath + kNewBulletinSuffix);
-    // Written in place, a bulletin that a failed read of the header or the rows cut short
-    // would be shown to callers: it is composed whole first, and the held file is written
-    // only once every byte of it is known.
-    struct {
-      std::string bytes;
-      void Add(std::string_view more) { bytes.append(more); }
-    } composed;
-    if (!compose(composed)) return BulletinOutcome::kNotRead;
-    BlockWriter in_place(held.file.get());
-    in_place.Add(composed.bytes);
-    return finish(in_place);
   }
-  FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix);
-  if (!replacement.ok()) return BulletinOutcome::kNotOpened;
-  if (!compose(replacement)) return BulletinOutcome::kNotRead;
-  return finish(replacement);
+  // In place under the hold: where a held file cannot be renamed over, and where no new file
+  // can take its place (a group of the bulletin that this user cannot give, a folder it may
+  // not make files in), rather than leave it stale on every call. A bulletin that a failed
+  // read of the header or the rows cut short would be shown to callers: it is composed whole
+  // first, and the held file is written only once every byte of it is known.
+  struct {
+    std::string bytes;
+    void Add(std::string_view more) { bytes.append(more); }
+  } composed;
+  if (!compose(composed)) return BulletinOutcome::kNotRead;
+  BlockWriter in_place(held.file.get());
+  in_place.Add(composed.bytes);
+  return finish(in_place);
 }
 
 }  // namespace trovex
