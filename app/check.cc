@@ -1,13 +1,19 @@
 #include "app/check.h"
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/check_report.h"
 #include "app/check_sections.h"
+#include "app/dry_file_system.h"
 #include "app/share_check.h"
 #include "app/run_driver.h"
+#include "calldb/day_number.h"
 #include "config/settings.h"
 #include "config/version.h"
+#include "platform/users.h"
 #include "textio/file_replacement.h"
 #include "textio/text.h"
 
@@ -28,22 +34,113 @@ const char* NodeFrom(NodeSource source) {
   return "";
 }
 
+// The console of the dry run: nothing is drawn; the last text the run showed is its ending.
+class EndingConsole final : public Console {
+ public:
+  void Clear() override {}
+  void ShowAt(std::string_view text, int, int, int) override { last_ = text; }
+  void SetCursor(int, int) override {}
+  void ShowCursor() override {}
+  void WriteLine(std::string_view text) override {
+    if (!text.empty()) last_ = text;
+  }
+  const std::string& last() const { return last_; }
+
+ private:
+  std::string last_;
+};
+
+// The clock of the dry run: today as the real one says, and pauses that take no time, since
+// the dry file system answers a retried open as it answered the first.
+class NoPauseClock final : public Clock {
+ public:
+  explicit NoPauseClock(Clock& real) : real_(real) {}
+  CalendarDate Today() override { return real_.Today(); }
+  bool PauseTicks(int, const std::function<bool()>& ready) override { return ready(); }
+
+ private:
+  Clock& real_;
+};
+
+// Whose rights decide: the user named, else this user's own, or, for the superuser, the work
+// directory's owner's, since the nodes seldom run as the superuser. nullopt in *judged: this
+// process's own. False when the name is no user.
+bool JudgedUser(FileSystem& files, const Settings& settings, const std::string& as_user,
+                std::optional<User>* judged, check::Report* report) {
+  report->Line("Judged for:");
+  if (!as_user.empty()) {
+    *judged = FindUser(as_user);
+    if (!*judged) {
+      report->Line("  ! no user " + as_user + " is known here");
+      return false;
+    }
+    report->Item("user", (*judged)->name + " (named by --as)");
+    return true;
+  }
+  const User me = ThisUser();
+  if (me.IsRoot()) {
+    const std::string work = settings.WorkDirectory == "\\" ? "/" : settings.WorkDirectory;
+    const PathInfo dir = files.Inspect(work);
+    if (dir.exists && dir.uid > 0) *judged = UserById(dir.uid);
+    if (*judged) {
+      report->Item("user", (*judged)->name +
+                               " (the work directory's owner; --as USER judges for another)");
+      return true;
+    }
+  }
+  report->Item("user", (me.name.empty() ? std::string("this user") : me.name) + " (this user)");
+  return true;
+}
+
+// Why the run ended as it did, for the verdict's line.
+std::string Why(const RunEnding& ending, const DryFileSystem& dry, size_t from,
+                const check::Report& report, const std::string& shown) {
+  std::string why;
+  switch (ending.ending) {
+    case Ending::kDatabaseError:
+    case Ending::kBulletinError:
+    case Ending::kExportNotCreated:
+    case Ending::kCallerLogHeld:
+    case Ending::kExclusionListError:
+      why = check::WhyTheRunStopped(dry, from);
+      break;
+    case Ending::kFatalError:
+      if (ending.fatal == FatalError::kNoDatabase) why = check::WhyTheRunStopped(dry, from);
+      break;
+    default:
+      break;
+  }
+  if (why.empty()) why = report.first_failure();
+  if (why.empty()) why = "the run stops there";
+  return why + ": the run shows \"" + shown + "\"";
+}
+
 }  // namespace
 
-int CheckInstallation(const Env& env, const std::string& name, std::string* out) {
+int CheckInstallation(const Env& env, const std::string& name, const std::string& as_user,
+                      std::string* out) {
   check::Report report(out);
   report.Line(std::string(kBanner) + ": checking " + name);
-  bool unreadable = false;
-  const std::string path = check::CheckConfiguration(env, name, &report, &unreadable);
-  if (unreadable) return report.Verdict();
-  std::string reason;
-  const Settings settings = ReadSettings(env.files, path, &unreadable, &reason);
-  if (unreadable) {
-    report.Fail(check::UnreadableConfiguration(reason));
-    return report.Verdict();
+  std::optional<User> judged;
+  if (!JudgedUser(env.files, ReadSettings(env.files, FindConfigFile(env, name)), as_user, &judged,
+                  &report)) {
+    return 2;
   }
-  check::CheckFiles(env.files, settings, &report);
+  DryFileSystem dry(env.files, judged);
+  EndingConsole console;
+  NoPauseClock clock(env.clock);
+  const Env dry_env{dry, console, clock, env.environment};
 
+  // A configuration that cannot be read is taken for a missing one by the run, which goes on
+  // and records nothing; the check says why and goes on with it.
+  bool unreadable = false;
+  const std::string path = check::CheckConfiguration(dry_env, name, &report, &unreadable);
+  bool settings_unreadable = false;
+  std::string reason;
+  const Settings settings =
+      ReadSettings(dry, unreadable ? std::string() : path, &settings_unreadable, &reason);
+  if (settings_unreadable) report.Fail(check::UnreadableConfiguration(reason));
+  check::CheckFiles(dry, settings, &report);
   NodeSource source;
   std::string parent_reason;
   const int16_t node = ReadNodeNumber(env.environment, &source, &parent_reason);
@@ -57,23 +154,25 @@ int CheckInstallation(const Env& env, const std::string& name, std::string* out)
                    "env PCBNODE=3 trovex)");
   }
   if (node > 9) {
-    report.Fail(
-        "the node number is above 9: the run ends with \"Error : This version for 9 "
-        "Nodes only.\"");
-    return report.Verdict();
+    report.Fail("the node number is above 9");
+  } else {
+    const CallRecord call = check::CheckLastCall(dry, settings, node, &report);
+    const std::string caller(TrimBlanks(call.CallerName.Text()));
+    if (caller != "*") check::CheckExclusions(dry, settings, caller, &report);
+    check::CheckDatabase(dry, settings, TodayShortDate(clock), &report);
+    check::CheckBulletin(dry, settings, &report);
   }
-  const CallRecord call = check::CheckLastCall(env.files, settings, node, &report);
-  const std::string caller(TrimBlanks(call.CallerName.Text()));
-  if (caller != "*") {
-    check::CheckExclusions(env.files, settings, caller, &report);
-    if (!report.failed()) check::CheckDatabase(env, settings, call, &report);
-  }
-  check::CheckBulletin(env.files, settings, &report);
   for (const std::string& danger :
        ShareDangers({settings.WorkDirectory, FolderOf(settings.BulletinPath)})) {
     report.Problem(danger);
   }
-  return report.Verdict();
+
+  // The run itself, over the dry world.
+  const size_t from = dry.ops().size();
+  const RunEnding ending = RunTrovex(dry_env, name);
+  check::ShowTheRun(dry, from, settings, &report);
+  const bool recorded = ending.ending == Ending::kCompleted;
+  return report.Verdict(recorded, recorded ? "" : Why(ending, dry, from, report, console.last()));
 }
 
 }  // namespace trovex

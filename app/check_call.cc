@@ -15,10 +15,10 @@
 #include "textio/text_file.h"
 
 namespace trovex::check {
-namespace {
 
 // Why the caller log gives no call, in the words of its format.
-std::string WhyNoCall(FileSystem& files, const std::string& path, int32_t start) {
+std::string WhyNoCall(FileSystem& files, const std::string& path) {
+  const int32_t start = FindLastCallStart(files, path);
   const PathInfo info = files.Inspect(path);
   if (path.empty()) return "no caller log is named on line 3";
   if (!info.exists) return "the caller log does not exist";
@@ -36,8 +36,6 @@ std::string WhyNoCall(FileSystem& files, const std::string& path, int32_t start)
          " no line is a call's first line (column 3 \"-\", no \"Off\" in it, the name before a "
          "\"(\" from column 17 on node 0 or 21 on nodes 1 to 9)";
 }
-
-}  // namespace
 
 // The last call, as the run would parse it; its name is "*" when there is none.
 CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t node,
@@ -73,7 +71,7 @@ CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t no
   }
   const std::string caller(TrimBlanks(call.CallerName.Text()));
   if (caller == "*") {
-    report->Fail("no call in the caller log (" + WhyNoCall(files, settings.CallerLogPath, start) +
+    report->Fail("no call in the caller log (" + WhyNoCall(files, settings.CallerLogPath) +
                  "): the run shows \"Searching CALLER Log ......\" and records nothing");
     return call;
   }

@@ -22,19 +22,21 @@ class Report {
   // A problem the run would meet; the check's exit code follows the call, not these.
   void Problem(std::string_view text) { Line("  ! " + std::string(text)); }
   // A problem that keeps the run from recording the call and writing the bulletin: the first
-  // one is the check's last line.
+  // one explains the run's ending, unless what the run did tells it better.
   void Fail(std::string_view text) {
     Problem(text);
     if (first_failure_.empty()) first_failure_ = text;
   }
   bool failed() const { return !first_failure_.empty(); }
-  // The last line, and the exit status: 0 only when the run would record and write.
-  int Verdict() {
-    if (!failed()) {
+  const std::string& first_failure() const { return first_failure_; }
+  // The last line, and the exit status: 0 only when the run recorded the call and wrote the
+  // bulletin; otherwise why it did not.
+  int Verdict(bool recorded, std::string_view why) {
+    if (recorded) {
       Line("The run would record the call and rewrite the bulletin.");
       return 0;
     }
-    Line("The run would not record the call and rewrite the bulletin: " + first_failure_);
+    Line("The run would not record the call and rewrite the bulletin: " + std::string(why));
     return 1;
   }
 

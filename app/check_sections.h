@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/check_report.h"
+#include "app/dry_file_system.h"
 #include "calldb/call_record.h"
 #include "config/settings.h"
 #include "platform/env.h"
@@ -30,14 +31,22 @@ CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t no
 void CheckExclusions(FileSystem& files, const Settings& settings, std::string_view caller,
                      Report* report);
 
-// The day check, the caller's fate and whether the database could be held for update now:
-// the run's own decisions (PlanDay, FateOfCall) on what is there.
-void CheckDatabase(const Env& env, const Settings& settings, const CallRecord& call,
+// The call database as the run finds it: its records, its last day, the traps of a clock.
+void CheckDatabase(FileSystem& files, const Settings& settings, const std::string& today,
                    Report* report);
 
-// Whether the bulletin could be replaced: the run's own refusal of a kept file, its read of
-// the header, and the holds and rights its write needs.
+// The bulletin's traps: a header that is the bulletin, in LF lines or in UTF-8.
 void CheckBulletin(FileSystem& files, const Settings& settings, Report* report);
+
+// What the run did over the dry file system (its operations from `from` on), in the order it
+// did it, and what that means for the day, the call and the bulletin.
+void ShowTheRun(const DryFileSystem& dry, size_t from, const Settings& settings, Report* report);
+
+// Why the run stopped short, from the first operation of the run that failed; empty when none.
+std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from);
+
+// Why the caller log gives no call, in the words of its format.
+std::string WhyNoCall(FileSystem& files, const std::string& path);
 
 }  // namespace trovex::check
 

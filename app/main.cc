@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: trovex CONFIG          record the node's last call (as the host starts it)\n"
-    "       trovex --check CONFIG  tell what a run would find and do, changing nothing\n"
+    "       trovex --check [--as USER] CONFIG\n"
+    "                              run dry: tell what a run would find and do, as the node's\n"
+    "                              user would, changing nothing\n"
     "       trovex --help | --version\n"
     "See trovex(1).\n";
 
@@ -38,12 +40,14 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == "--check") {
-    if (words.size() != 2) {
+    const bool as = words.size() == 4 && words[1] == "--as";
+    if (words.size() != 2 && !as) {
       std::fputs(kUsage, stderr);
       return 2;
     }
     std::string report;
-    const int code = trovex::CheckInstallation(trovex::SystemEnv(), words[1], &report);
+    const int code = trovex::CheckInstallation(trovex::SystemEnv(), words.back(),
+                                               as ? words[2] : "", &report);
     std::fputs(report.c_str(), stdout);
     return code;
   }

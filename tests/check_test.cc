@@ -1,7 +1,10 @@
 // trovex --check, --help and --version through the real binary.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include <filesystem>
 #include <functional>
@@ -307,6 +310,195 @@ TEST(CheckTest, AParentsEnvironmentThatCannotBeReadIsNamed) {
       << checked.output;
   EXPECT_TRUE(Says(checked, "the parent's environment cannot be read (Permission denied)"))
       << checked.output;
+}
+
+// The node's user: this user, or, when the tests run as the superuser, nobody, to whom the
+// board is given and as whom setpriv starts the run; node 1's user, for a file another node
+// made, is daemon then.
+struct NodeUsers {
+  bool other = geteuid() == 0;
+  uid_t uid = other ? 65534 : geteuid();
+  gid_t gid = other ? 65534 : getegid();
+  // Every folder above the board lets the node's user through while the test runs.
+  explicit NodeUsers(const std::string& dir) {
+    if (!other) return;
+    for (std::filesystem::path p = std::filesystem::path(dir).parent_path();
+         p != p.root_path() && !p.empty(); p = p.parent_path()) {
+      struct stat st;
+      if (stat(p.c_str(), &st) == 0 && (st.st_mode & S_IXOTH) == 0) {
+        opened.emplace_back(p, st.st_mode & 07777);
+        chmod(p.c_str(), (st.st_mode & 07777) | S_IXOTH);
+      }
+    }
+  }
+  ~NodeUsers() {
+    for (const auto& [path, mode] : opened) chmod(path.c_str(), mode);
+  }
+  // The installation's files and folders become the node's user's.
+  void GiveBoard(const Installation& i) const {
+    if (!other) return;
+    lchown(i.dir.path().c_str(), uid, gid);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(i.dir.path())) {
+      lchown(entry.path().c_str(), uid, gid);
+    }
+  }
+  HostRun Run(const Installation& i) const {
+    HostRun run = i.Run("3");
+    if (!other) return run;
+    run.program = "/usr/bin/setpriv";
+    run.args = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", TrovexBinary(),
+                "TROVEX.CFG"};
+    return run;
+  }
+  std::vector<std::pair<std::filesystem::path, mode_t>> opened;
+};
+
+// The last line a program wrote, without its line end.
+std::string LastLine(const std::string& output) {
+  std::string last = output.substr(0, output.size() - 1);
+  last = last.substr(last.rfind('\n') + 1);
+  if (!last.empty() && last.back() == '\r') last.pop_back();
+  return last;
+}
+
+// The boards of several users, of holds and of a full disk: the check (as the superuser,
+// judged for the work directory's owner or the user --as names) and then the run, started as
+// the node's user, end alike.
+TEST(CheckTest, TheCheckAndTheNodesOwnRunAgree) {
+  const std::string kWritten = "Writing   BULLETIN ........";
+  using Held = std::vector<std::unique_ptr<HeldFile>>;
+  struct Case {
+    std::string name;
+    std::function<void(Installation&, Held&)> board;
+    std::string ending;  // the run's last line
+    std::string said;    // what the check says of it
+    bool needs_root = false;
+    // As the superuser, once the board is the node's user's: what another user did to it.
+    std::function<void(Installation&)> by_others = [](Installation&) {};
+    std::vector<std::string> as = {};  // --as USER, before the configuration
+    std::string shown_in = "BULLETIN";  // the file a written bulletin ends up in
+  };
+  const Case cases[] = {
+      {"a new day in a work directory the node cannot write",
+       [](auto& i, auto&) {
+         std::filesystem::create_directory(i.dir.File("work"));
+         WriteFile(i.dir.File("work/QUILMA.DB"),
+                   RecordsFile({MakeRecord("ANN", 36000, 1, kDayBefore.number)}));
+         Configure(i, {.work_directory = i.dir.File("work")});
+         chmod(i.dir.File("work").c_str(), 0555);
+       },
+       "ERROR 5: Error Creating Export File .....", "creating it fails: its folder"},
+      {"a bulletin of a group the node is not in",
+       [](auto& i, auto&) { WriteFile(i.dir.File("BULLETIN"), "old\r\n"); }, kWritten,
+       "would be written in place under its hold, since no new file can take its place: the "
+       "new file cannot be given the group daemon",
+       true,
+       [](auto& i) {
+         ASSERT_EQ(chown(i.dir.File("BULLETIN").c_str(), 65534, 1), 0);
+         ASSERT_EQ(chmod(i.dir.File("BULLETIN").c_str(), 0664), 0);
+       }},
+      {"a bulletin through a link whose target's folder the node cannot write",
+       [&](auto& i, auto&) {
+         std::filesystem::create_directory(i.dir.File("display"));
+         WriteFile(i.dir.File("display/BULLETIN"), "old\r\n");
+         ASSERT_EQ(symlink("display/BULLETIN", i.dir.File("BULLETIN").c_str()), 0);
+         chmod(i.dir.File("display").c_str(), 0555);
+       },
+       kWritten, "would be written in place under its hold"},
+      {"a bulletin's link in a folder the node cannot write, its target's writable",
+       [&](auto& i, auto&) {
+         WriteFile(i.dir.File("SHOWN"), "old\r\n");
+         std::filesystem::create_directory(i.dir.File("links"));
+         ASSERT_EQ(symlink("../SHOWN", i.dir.File("links/BULLETIN").c_str()), 0);
+         Configure(i, {.bulletin = i.dir.File("links/BULLETIN")});
+         chmod(i.dir.File("links").c_str(), 0555);
+       },
+       kWritten, "would be replaced whole", false, [](auto&) {}, {}, "SHOWN"},
+      {"a database another node's user made with mode 0644",
+       [](auto& i, auto&) {
+         WriteFile(i.dir.File("QUILMA.DB"), RecordsFile({MakeRecord("ANN", 36000, 1,
+                                                                    kFixtureDay.number)}));
+       },
+       "ERROR 1: Error Opening File QUILMA.DB .....",
+       "nobody may not write it (owned by daemon:daemon, mode 0644)", true,
+       [](auto& i) {
+         ASSERT_EQ(chown(i.dir.File("QUILMA.DB").c_str(), 1, 1), 0);
+         ASSERT_EQ(chmod(i.dir.File("QUILMA.DB").c_str(), 0644), 0);
+       },
+       {"--as", "nobody"}},
+      {"a full work directory",
+       [](auto& i, auto&) {
+         const std::string disk = i.dir.File("disk");
+         std::filesystem::create_directory(disk);
+         ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
+         Configure(i, {.bulletin = disk + "/BULLETIN", .work_directory = disk});
+         FILE* filler = std::fopen((disk + "/FILLER").c_str(), "wb");
+         ASSERT_NE(filler, nullptr);
+         const std::string page(4096, 'f');
+         while (std::fwrite(page.data(), 1, page.size(), filler) == page.size()) {
+         }
+         std::fclose(filler);
+       },
+       "ERROR 1: Error Opening File QUILMA.DB .....", "has no room left", true},
+      {"a held database",
+       [](auto& i, auto& held) {
+         WriteFile(i.dir.File("QUILMA.DB"), "");
+         held.push_back(std::make_unique<HeldFile>(i.dir.File("QUILMA.DB"), "exclusive", 6000));
+       },
+       "ERROR 1: Error Opening File QUILMA.DB .....", "held by another process just now"},
+      {"a held bulletin",
+       [](auto& i, auto& held) {
+         WriteFile(i.dir.File("BULLETIN"), "shown\r\n");
+         held.push_back(std::make_unique<HeldFile>(i.dir.File("BULLETIN"), "shared", 6000));
+       },
+       "ERROR 2: Error Opening BULLETIN .....", "a shared hold of process"},
+      {"a TCAN file the node cannot read",
+       [](auto& i, auto&) {
+         WriteFile(i.dir.File("TCAN"), "TWIT\r\n");
+         chmod(i.dir.File("TCAN").c_str(), 0);
+       },
+       "ERROR 3: Error Reading TCAN File .....", "may not read it"},
+  };
+  Installation probe;
+  const NodeUsers users(probe.dir.path());
+  auto trial = [&](const Case& c) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    Held held;
+    c.board(install, held);
+    users.GiveBoard(install);
+    if (users.other) c.by_others(install);
+    const auto before = Contents(install.dir.path());
+    HostRun check = install.Run("3");
+    check.args = {"--check"};
+    check.args.insert(check.args.end(), c.as.begin(), c.as.end());
+    check.args.push_back("TROVEX.CFG");
+    const PlainRun checked = RunPlain(check);
+    EXPECT_EQ(Contents(install.dir.path()), before) << "the check changed a file";
+    const PlainRun run = RunPlain(users.Run(install));
+    EXPECT_EQ(LastLine(run.output), c.ending) << run.output;
+    const bool records = c.ending == kWritten;
+    EXPECT_EQ(checked.exit_code, records ? 0 : 1) << checked.output;
+    const std::string verdict = LastLine(checked.output);
+    if (records) {
+      EXPECT_EQ(verdict, "The run would record the call and rewrite the bulletin.");
+      EXPECT_NE(ReadFile(install.dir.File(c.shown_in)).find("JOHN SMITH"), std::string::npos);
+    } else {
+      EXPECT_NE(verdict.find(c.ending.substr(0, c.ending.find(" ....."))), std::string::npos)
+          << checked.output;
+    }
+    EXPECT_TRUE(Says(checked, c.said)) << checked.output;
+    held.clear();
+    for (const char* name : {"work", "display", "links"}) chmod(install.dir.File(name).c_str(), 0755);
+    chmod(install.dir.File("TCAN").c_str(), 0644);
+    umount(install.dir.File("disk").c_str());
+  };
+  std::vector<std::thread> boards;
+  for (const Case& c : cases) {
+    if (!c.needs_root || users.other) boards.emplace_back(trial, std::cref(c));
+  }
+  for (std::thread& t : boards) t.join();
+  if (!users.other) GTEST_SKIP() << "skipped: needs root (the rows of other users and of a full disk)";
 }
 
 // The traps a new board falls into, each named with what to do, though the run goes on.

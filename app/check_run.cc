@@ -1,0 +1,202 @@
+// The sections of --check that tell what the run did over the dry file system, and the
+// traps of the files it writes.
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/check_sections.h"
+#include "bulletin/bulletin_writer.h"
+#include "calldb/call_database.h"
+#include "calldb/day_number.h"
+#include "calldb/rollover.h"
+#include "textio/file_replacement.h"
+
+namespace trovex::check {
+namespace {
+
+std::string Name(const std::string& path) {
+  const std::string folder = FolderOf(path);
+  return path.substr(folder.empty() ? 0 : folder.size() + 1);
+}
+
+// What an operation is, in a few words.
+std::string Action(const DryOp& op) {
+  switch (op.kind) {
+    case DryOp::Kind::kOpen:
+      return op.access == Access::kRead    ? "opened for reading"
+             : op.access == Access::kWrite ? "opened for writing"
+                                           : "opened for update";
+    case DryOp::Kind::kCreate:
+      return "created";
+    case DryOp::Kind::kWrite:
+      return "written: " + std::to_string(op.bytes) + " bytes at " + std::to_string(op.offset);
+    case DryOp::Kind::kTruncate:
+      return "cut to " + std::to_string(op.offset) + " bytes";
+    case DryOp::Kind::kReplace:
+      return "made anew, to be renamed over the old file";
+    case DryOp::Kind::kRename:
+      return "replaced by the new file";
+    case DryOp::Kind::kRemove:
+      return "removed";
+  }
+  return "";
+}
+
+bool Same(const DryOp& a, const DryOp& b) {
+  return a.kind == b.kind && a.path == b.path && a.ok == b.ok && a.why == b.why &&
+         a.access == b.access && (a.kind != DryOp::Kind::kWrite || !a.ok);
+}
+
+// An operation that failed, in a few words: what was tried, and on what.
+std::string Tried(const DryOp& op) {
+  switch (op.kind) {
+    case DryOp::Kind::kOpen:
+      return op.access == Access::kRead    ? "opening it for reading"
+             : op.access == Access::kWrite ? "opening it for writing"
+                                           : "opening it for update";
+    case DryOp::Kind::kCreate:
+      return "creating it";
+    case DryOp::Kind::kWrite:
+      return "writing " + std::to_string(op.bytes) + " bytes at " + std::to_string(op.offset);
+    case DryOp::Kind::kTruncate:
+      return "cutting it to " + std::to_string(op.offset) + " bytes";
+    case DryOp::Kind::kReplace:
+      return "making it, to be renamed over the old file";
+    case DryOp::Kind::kRename:
+      return "renaming the new file over it";
+    case DryOp::Kind::kRemove:
+      return "removing it";
+  }
+  return "";
+}
+
+std::string Failed(const DryOp& op, size_t tries) {
+  return NativePath(op.path) + ": " + Tried(op) + " fails" +
+         (tries > 1 ? " (" + std::to_string(tries) + " tries)" : "") + ": " + op.why;
+}
+
+bool IsDatabase(const DryOp& op, const Settings& settings) {
+  return NativePath(op.path) == NativePath(settings.DatabasePath);
+}
+
+}  // namespace
+
+void CheckDatabase(FileSystem& files, const Settings& settings, const std::string& today,
+                   Report* report) {
+  report->Line("Call database:");
+  OpenResult read = files.Open(settings.DatabasePath, Access::kRead, Share::kNoHold);
+  if (read.file == nullptr) {
+    report->Item("records", files.FileExists(settings.DatabasePath)
+                                ? "(cannot be read)"
+                                : "none yet: the run creates it");
+    return;
+  }
+  CallRecordReader reader(read.file.get());
+  int16_t last_day = 0;
+  while (const char* bytes = reader.Next()) last_day = DecodeCallRecord(bytes).CallDay;
+  if (reader.failed()) {
+    report->Item("records", "(cannot be read whole)");
+    return;
+  }
+  const int64_t records = reader.count();
+  report->Item("records", std::to_string(records) +
+                              (records > 0 ? ", the last one from " + Day(last_day) : ""));
+  if (records > 0 && last_day > DateToDayNumber(today)) {
+    report->Problem("the last record is from " + Day(last_day) + ", later than today (" + today +
+                    "): nothing is exported until that day has passed. Is the clock right?");
+  }
+}
+
+void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) {
+  report->Line("Bulletin:");
+  report->Item("bulletin", settings.BulletinPath.empty() ? "(none named on line 4)"
+                                                         : NativePath(settings.BulletinPath));
+  if (!settings.HeaderPresent) return;
+  if (settings.HeaderPath == settings.BulletinPath) {
+    report->Problem(
+        "the header file is the bulletin: each run puts the old bulletin above the "
+        "new table, and it grows with every call");
+  }
+  OpenResult opened = files.Open(settings.HeaderPath, Access::kRead, Share::kNoHold);
+  std::string bytes(4096, '\0');
+  const int64_t got = opened.file ? opened.file->ReadAt(0, bytes.data(), 4096) : 0;
+  bytes.resize(std::max<int64_t>(got, 0));
+  if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) {
+    report->Problem(
+        "the header's lines end in LF alone: the host shows it as one line. Save "
+        "it with CR LF line ends");
+  }
+  if (LooksLikeUtf8(bytes)) {
+    report->Problem(
+        "the header looks like UTF-8: the board shows code page 437, so \"Caf\xC3\xA9\" "
+        "shows as \"Caf\xE2\x94\x9C\xE2\x8C\x90\". Save it in code page 437");
+  }
+}
+
+void ShowTheRun(const DryFileSystem& dry, size_t from, const Settings& settings,
+                Report* report) {
+  const std::vector<DryOp>& ops = dry.ops();
+  report->Line("The run, dry (as " + dry.user().name + "):");
+  for (size_t i = from; i < ops.size();) {
+    size_t same = i + 1;
+    while (same < ops.size() && Same(ops[i], ops[same])) ++same;
+    const DryOp& op = ops[i];
+    if (op.ok) {
+      report->Line("    " + NativePath(op.path) + ": " + Action(op) +
+                   (same - i > 1 ? " (" + std::to_string(same - i) + " times)" : ""));
+    } else {
+      report->Problem(Failed(op, same - i));
+    }
+    i = same;
+  }
+  report->Line("What the run would do:");
+  bool exported = false, wrote_call = false, replaced = false, in_place = false;
+  std::string why_in_place;
+  for (size_t i = from; i < ops.size(); ++i) {
+    const DryOp& op = ops[i];
+    if (!op.ok) {
+      if (op.kind == DryOp::Kind::kReplace) why_in_place = op.why;
+      continue;
+    }
+    const std::string name = Name(NativePath(op.path));
+    if (op.kind == DryOp::Kind::kWrite && IsExportFileName(name) && !exported) {
+      exported = true;
+      report->Item("new day", "the run first exports the finished day to " + name +
+                                  " and empties the database");
+    }
+    if (op.kind == DryOp::Kind::kWrite && IsDatabase(op, settings) && !wrote_call) {
+      wrote_call = true;
+      report->Item("the call", op.offset + op.bytes <= op.size_before
+                                   ? "would be merged into the caller's record"
+                                   : "would be appended as a new record");
+    }
+    if (op.kind == DryOp::Kind::kRename) replaced = true;
+    if (op.kind == DryOp::Kind::kWrite && NativePath(op.path) == NativePath(settings.BulletinPath)) {
+      in_place = true;
+    }
+  }
+  if (replaced) {
+    report->Item("bulletin", "would be replaced whole");
+  } else if (in_place) {
+    report->Item("bulletin",
+                 why_in_place.empty()
+                     ? "would be written in place under its hold"
+                     : "would be written in place under its hold, since no new file can take its "
+                       "place: " + why_in_place);
+  }
+}
+
+std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from) {
+  const std::vector<DryOp>& ops = dry.ops();
+  for (size_t i = from; i < ops.size(); ++i) {
+    if (ops[i].ok) continue;
+    size_t same = i + 1;
+    while (same < ops.size() && Same(ops[i], ops[same])) ++same;
+    return Failed(ops[i], same - i);
+  }
+  return "";
+}
+
+}  // namespace trovex::check
