@@ -16,6 +16,12 @@ using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
 
+#ifdef _WIN32
+constexpr Share kBesideAReader = Share::kDenyNone;
+#else
+constexpr Share kBesideAReader = Share::kDenyAll;
+#endif
+
 std::string Read(FileSystem& files, const std::string& path) {
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   if (opened.file == nullptr) return "(none)";
@@ -90,10 +96,12 @@ TEST(DryFileSystemTest, AHeldFileIsProbedOnce) {
   EXPECT_EQ(dry.Open(dir.File("DB"), Access::kReadWrite, Share::kCompatibility).file, nullptr);
   ASSERT_EQ(dry.ops().size(), 2u);
   EXPECT_NE(dry.ops()[0].why.find("held by another process just now"), std::string::npos);
-  // A reader takes no hold: the real file is free for another node meanwhile.
+  // A reader takes no hold: the real file is free for another node's update meanwhile.
+  // (Windows' share modes refuse a deny-all open beside any open handle, a reader's too:
+  // there the reader only takes no byte-range lock.)
   OpenResult read = dry.Open(dir.File("DB"), Access::kRead, Share::kDenyNone);
   ASSERT_NE(read.file, nullptr);
-  EXPECT_NE(SystemFileSystem().Open(dir.File("DB"), Access::kReadWrite, Share::kDenyAll).file,
+  EXPECT_NE(SystemFileSystem().Open(dir.File("DB"), Access::kReadWrite, kBesideAReader).file,
             nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -326,6 +327,18 @@ class Win32FileSystem final : public FileSystem {
     return Identify(a, &ia) && Identify(b, &ib) &&
            ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
            ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+  }
+
+  // The bytes free to this user (its quota included); Windows keeps no reserve for its
+  // administrators, and a file's room is counted in pages of 4 KiB.
+  std::optional<FreeSpace> SpaceIn(const std::string& folder) override {
+    ULARGE_INTEGER available, total, free;
+    if (!GetDiskFreeSpaceExW(WidePath(folder.empty() ? "." : folder).c_str(), &available, &total,
+                             &free)) {
+      return std::nullopt;
+    }
+    const auto bytes = static_cast<int64_t>(available.QuadPart);
+    return FreeSpace{bytes, bytes, 4096, std::numeric_limits<int64_t>::max() / 2};
   }
 
   // NTFS keeps its directories in its journal: a created or removed name is on the disk once
