@@ -81,7 +81,7 @@ bool JudgedUser(FileSystem& files, const Settings& settings, const std::string& 
   if (me.IsRoot()) {
     const std::string work = settings.WorkDirectory == "\\" ? "/" : settings.WorkDirectory;
     const PathInfo dir = files.Inspect(work);
-    if (dir.exists && dir.uid > 0) *judged = UserById(dir.uid);
+    if (dir.exists && dir.owner && dir.owner->user > 0) *judged = UserById(dir.owner->user);
     if (*judged) {
       report->Item("user", (*judged)->name +
                                " (the work directory's owner; --as USER judges for another)");
@@ -153,10 +153,11 @@ int CheckInstallation(const Env& env, const std::string& name, const std::string
                    "set PCBNODE where trovex itself gets it (sudo: --preserve-env=PCBNODE, or "
                    "env PCBNODE=3 trovex)");
   }
+  CallRecord call;
   if (node > 9) {
     report.Fail("the node number is above 9");
   } else {
-    const CallRecord call = check::CheckLastCall(dry, settings, node, &report);
+    call = check::CheckLastCall(dry, settings, node, &report);
     const std::string caller(TrimBlanks(call.CallerName.Text()));
     if (caller != "*") check::CheckExclusions(dry, settings, caller, &report);
     check::CheckDatabase(dry, settings, TodayShortDate(clock), &report);
@@ -170,7 +171,7 @@ int CheckInstallation(const Env& env, const std::string& name, const std::string
   // The run itself, over the dry world.
   const size_t from = dry.ops().size();
   const RunEnding ending = RunTrovex(dry_env, name);
-  check::ShowTheRun(dry, from, settings, &report);
+  check::ShowTheRun(dry, from, settings, call, &report);
   const bool recorded = ending.ending == Ending::kCompleted;
   return report.Verdict(recorded, recorded ? "" : Why(ending, dry, from, report, console.last()));
 }

@@ -135,9 +135,20 @@ void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) 
   }
 }
 
-void ShowTheRun(const DryFileSystem& dry, size_t from, const Settings& settings,
+// The CallDay of the record the run appended at offset, as the dry world holds it.
+std::optional<int16_t> AppendedDay(DryFileSystem& dry, const Settings& settings, int64_t offset) {
+  OpenResult db = dry.Open(settings.DatabasePath, Access::kRead, Share::kNoHold);
+  RecordBytes bytes;
+  if (db.file == nullptr ||
+      db.file->ReadAt(offset, bytes.data(), kCallRecordSize) != kCallRecordSize) {
+    return std::nullopt;
+  }
+  return DecodeCallRecord(bytes.data()).CallDay;
+}
+
+void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const CallRecord& call,
                 Report* report) {
-  const std::vector<DryOp>& ops = dry.ops();
+  const std::vector<DryOp> ops = dry.ops();  // a copy: reading back notes more
   report->Line("The run, dry (as " + dry.user().name + "):");
   for (size_t i = from; i < ops.size();) {
     size_t same = i + 1;
@@ -168,9 +179,16 @@ void ShowTheRun(const DryFileSystem& dry, size_t from, const Settings& settings,
     }
     if (op.kind == DryOp::Kind::kWrite && IsDatabase(op, settings) && !wrote_call) {
       wrote_call = true;
-      report->Item("the call", op.offset + op.bytes <= op.size_before
-                                   ? "would be merged into the caller's record"
-                                   : "would be appended as a new record");
+      if (op.offset + op.bytes <= op.size_before) {
+        report->Item("the call", "would be merged into the caller's record");
+      } else {
+        const std::optional<int16_t> day = AppendedDay(dry, settings, op.offset);
+        report->Item("the call", "would be appended as a new record" +
+                                     (!day || *day == call.CallDay
+                                          ? std::string()
+                                          : " of " + Day(*day) +
+                                                ", the database's day, which never goes back"));
+      }
     }
     if (op.kind == DryOp::Kind::kRename) replaced = true;
     if (op.kind == DryOp::Kind::kWrite && NativePath(op.path) == NativePath(settings.BulletinPath)) {

@@ -40,7 +40,9 @@ void CheckBulletin(FileSystem& files, const Settings& settings, Report* report);
 
 // What the run did over the dry file system (its operations from `from` on), in the order it
 // did it, and what that means for the day, the call and the bulletin.
-void ShowTheRun(const DryFileSystem& dry, size_t from, const Settings& settings, Report* report);
+// call: the call the run parsed.
+void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const CallRecord& call,
+                Report* report);
 
 // Why the run stopped short, from the first operation of the run that failed; empty when none.
 std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from);
