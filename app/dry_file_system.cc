@@ -292,6 +292,8 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
       op.why = "it is held by another process just now" + (holder.empty() ? "" : ": " + holder);
     } else if (failure == OpenFailure::kAccessDenied) {
       op.why = user_.name + " may not " + verb + " it" + OwnerText(info);
+    } else if (info.device) {
+      op.why = "it names a device, not a file";
     } else if (!info.exists) {
       op.why = "it does not exist";
     } else if (!info.regular) {
@@ -309,9 +311,15 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
 
 bool DryFileSystem::CreateNew(const std::string& path) {
   if (path.empty()) return false;
-  // Whatever has the name already (a folder too) is left, as the real create leaves it.
-  if (FileExists(path) || Looked(path).exists) return true;
+  const PathInfo there = Looked(path);
   DryOp op(DryOp::Kind::kCreate, path);
+  if (there.device) {
+    op.ok = false;
+    op.why = "it names a device, where no file can be made";
+    return Note(op);
+  }
+  // Whatever has the name already (a folder too) is left, as the real create leaves it.
+  if (FileExists(path) || there.exists) return true;
   op.why = WhyFolderRefuses(path, nullptr);
   if (op.why.empty()) {
     TakeRoom(path, 0, 0);
@@ -386,8 +394,9 @@ Replacement DryFileSystem::CreateReplacement(const std::string& path, const std:
   const int64_t new_gid = (dir.mode & 02000) != 0 ? Gid(dir)
                           : user_.groups.empty()  ? -1
                                                   : user_.groups[0];
-  if (path.empty() || (old.exists && !old.regular)) {
-    op.why = "the file to replace is not a regular file";
+  if (path.empty() || old.device || (old.exists && !old.regular)) {
+    op.why = old.device ? "it names a device, where no file can be made"
+                        : "the file to replace is not a regular file";
   } else {
     op.why = WhyFolderRefuses(name, left.exists ? &left : nullptr);
   }

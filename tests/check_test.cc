@@ -432,7 +432,8 @@ TEST(CheckTest, TheCheckAndTheNodesOwnRunAgree) {
          std::filesystem::create_directory(disk);
          ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
          Configure(i, {.bulletin = disk + "/BULLETIN", .work_directory = disk});
-         FILE* filler = std::fopen((disk + "/FILLER").c_str(), "wb");
+         // Closed on exec: a process another board starts meanwhile must not keep it open.
+         FILE* filler = std::fopen((disk + "/FILLER").c_str(), "wbe");
          ASSERT_NE(filler, nullptr);
          const std::string page(4096, 'f');
          while (std::fwrite(page.data(), 1, page.size(), filler) == page.size()) {
@@ -491,7 +492,7 @@ TEST(CheckTest, TheCheckAndTheNodesOwnRunAgree) {
     held.clear();
     for (const char* name : {"work", "display", "links"}) chmod(install.dir.File(name).c_str(), 0755);
     chmod(install.dir.File("TCAN").c_str(), 0644);
-    umount(install.dir.File("disk").c_str());
+    umount2(install.dir.File("disk").c_str(), MNT_DETACH);
   };
   std::vector<std::thread> boards;
   for (const Case& c : cases) {
