@@ -29,7 +29,7 @@ enum class Ending {
   kDatabaseError,       // the call database could not be opened or written: ERROR 1
   kDuplicate,           // the call was recorded before
   kBulletinError,       // the bulletin could not be opened or written: ERROR 2
-  kExportNotCreated,    // the finished day's export file could not be created: ERROR 5
+  kExportNotCreated,    // the finished day's export file could not be created: ERROR 6
   kFatalError,
 };
 

@@ -31,7 +31,7 @@ constexpr StatusLine kStatusLines[] = {
     {Status::kDuplicate, 8, Colour::kLightGreen, "DUPLICATE record found - exiting."},
     {Status::kWritingBulletin, 7, Colour::kLightGreen, "Writing   BULLETIN ........"},
     {Status::kBulletinError, 8, Colour::kLightRed, "ERROR 2: Error Opening BULLETIN ....."},
-    {Status::kExportNotCreated, 8, Colour::kLightRed, "ERROR 5: Error Creating Export File ....."},
+    {Status::kExportNotCreated, 8, Colour::kLightRed, "ERROR 6: Error Creating Export File ....."},
 };
 
 }  // namespace

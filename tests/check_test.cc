@@ -387,7 +387,7 @@ TEST(CheckTest, TheCheckAndTheNodesOwnRunAgree) {
          Configure(i, {.work_directory = i.dir.File("work")});
          chmod(i.dir.File("work").c_str(), 0555);
        },
-       "ERROR 5: Error Creating Export File .....", "creating it fails: its folder"},
+       "ERROR 6: Error Creating Export File .....", "creating it fails: its folder"},
       {"a bulletin of a group the node is not in",
        [](auto& i, auto&) { WriteFile(i.dir.File("BULLETIN"), "old\r\n"); }, kWritten,
        "would be written in place under its hold, since no new file can take its place: the "
