@@ -18,7 +18,7 @@ namespace trovex::check {
 
 // Why the caller log gives no call, in the words of its format.
 std::string WhyNoCall(FileSystem& files, const std::string& path) {
-  const int32_t start = FindLastCallStart(files, path);
+  const int32_t start = FindLastCallStart(files, path).record;
   const PathInfo info = files.Inspect(path);
   if (path.empty()) return "no caller log is named on line 3";
   if (!info.exists) return "the caller log does not exist";

@@ -114,12 +114,20 @@ void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) 
   report->Item("bulletin", settings.BulletinPath.empty() ? "(none named on line 4)"
                                                          : NativePath(settings.BulletinPath));
   if (!settings.HeaderPresent) return;
-  if (settings.HeaderPath == settings.BulletinPath) {
-    report->Problem(
-        "the header file is the bulletin: each run puts the old bulletin above the "
-        "new table, and it grows with every call");
+  if (HeaderIsBulletin(files, settings)) {
+    report->Item("header file",
+                 "names the bulletin itself: ignored, the bulletin has no header lines (and "
+                 "no @CLS@)");
+    return;
   }
+  // The run's own copy of the header, counted instead of written; its first bytes looked at
+  // for the usual traps.
   OpenResult opened = files.Open(settings.HeaderPath, Access::kRead, Share::kNoHold);
+  const std::optional<int64_t> lines =
+      opened.file == nullptr ? std::nullopt
+                             : CopyHeaderLines(opened.file.get(), [](std::string_view) {});
+  report->Item("header lines",
+               lines ? std::to_string(*lines) + ", read whole" : std::string("(cannot be read)"));
   std::string bytes(4096, '\0');
   const int64_t got = opened.file ? opened.file->ReadAt(0, bytes.data(), 4096) : 0;
   bytes.resize(std::max<int64_t>(got, 0));

@@ -258,13 +258,13 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
       op.ok = false;
       op.why = "it is no longer there";
       Note(op);
-      return {nullptr, OpenFailure::kOther};
+      return {nullptr, OpenFailure::kOther, op.why};
     }
     if (!own_rights_ && !May(node->info, Wanted(access))) {
       op.ok = false;
       op.why = user_.name + " may not " + verb + " it" + OwnerText(node->info);
       Note(op);
-      return {nullptr, OpenFailure::kAccessDenied};
+      return {nullptr, OpenFailure::kAccessDenied, op.why};
     }
     Note(op);
     return {std::make_unique<DryFile>(this, path, nullptr), OpenFailure::kNone};
@@ -302,7 +302,7 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
       op.why = "it cannot be opened";
     }
     Note(op);
-    return {nullptr, failure};
+    return {nullptr, failure, op.why};
   }
   Note(op);
   return {std::make_unique<DryFile>(this, path, real_.Open(path, Access::kRead, Share::kNoHold).file),
