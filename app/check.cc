@@ -95,7 +95,9 @@ bool JudgedUser(FileSystem& files, const Settings& settings, const std::string& 
 // Why the run ended as it did, for the verdict's line.
 std::string Why(const RunEnding& ending, const DryFileSystem& dry, size_t from,
                 const check::Report& report, const std::string& shown) {
-  std::string why;
+  // A read that failed is never a normal state of the disk: it explains any ending.
+  std::string why = check::ReadThatFailed(dry, from);
+  if (!why.empty()) return why + ": the run shows \"" + shown + "\"";
   switch (ending.ending) {
     case Ending::kDatabaseError:
     case Ending::kBulletinError:

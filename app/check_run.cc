@@ -28,6 +28,8 @@ std::string Action(const DryOp& op) {
       return op.access == Access::kRead    ? "opened for reading"
              : op.access == Access::kWrite ? "opened for writing"
                                            : "opened for update";
+    case DryOp::Kind::kRead:
+      return "read";
     case DryOp::Kind::kCreate:
       return "created";
     case DryOp::Kind::kWrite:
@@ -56,6 +58,8 @@ std::string Tried(const DryOp& op) {
       return op.access == Access::kRead    ? "opening it for reading"
              : op.access == Access::kWrite ? "opening it for writing"
                                            : "opening it for update";
+    case DryOp::Kind::kRead:
+      return "reading it";
     case DryOp::Kind::kCreate:
       return "creating it";
     case DryOp::Kind::kWrite:
@@ -73,7 +77,8 @@ std::string Tried(const DryOp& op) {
 }
 
 std::string Failed(const DryOp& op, size_t tries) {
-  return NativePath(op.path) + ": " + Tried(op) + " fails" +
+  return (op.path.empty() ? std::string("(no file named)") : NativePath(op.path)) + ": " +
+         Tried(op) + " fails" +
          (tries > 1 ? " (" + std::to_string(tries) + " tries)" : "") + ": " + op.why;
 }
 
@@ -212,6 +217,14 @@ void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const
                      : "would be written in place under its hold, since no new file can take its "
                        "place: " + why_in_place);
   }
+}
+
+std::string ReadThatFailed(const DryFileSystem& dry, size_t from) {
+  const std::vector<DryOp>& ops = dry.ops();
+  for (size_t i = from; i < ops.size(); ++i) {
+    if (ops[i].kind == DryOp::Kind::kRead && !ops[i].ok) return Failed(ops[i], 1);
+  }
+  return "";
 }
 
 std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from) {

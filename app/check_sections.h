@@ -44,6 +44,9 @@ void CheckBulletin(FileSystem& files, const Settings& settings, Report* report);
 void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const CallRecord& call,
                 Report* report);
 
+// The first read of the run that failed, with the system's reason; empty when none did.
+std::string ReadThatFailed(const DryFileSystem& dry, size_t from);
+
 // Why the run stopped short, from the first operation of the run that failed; empty when none.
 std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from);
 

@@ -41,19 +41,20 @@ int64_t RoundUp(int64_t bytes, int64_t block) { return (bytes + block - 1) / blo
 
 class DryFileSystem::DryFile final : public File {
  public:
-  DryFile(DryFileSystem* files, std::string path, std::unique_ptr<File> real)
-      : files_(files), path_(std::move(path)), real_(std::move(real)) {}
+  DryFile(DryFileSystem* files, std::string path, OpenResult real)
+      : files_(files), path_(std::move(path)), real_(std::move(real.file)),
+        real_reason_(std::move(real.reason)) {}
 
   int64_t Length() override {
     if (const Node* node = files_->Known(path_); node && node->loaded) {
       return static_cast<int64_t>(node->bytes.size());
     }
-    return real_ ? real_->Length() : -1;
+    return Failed(real_ ? real_->Length() : -1);
   }
 
   int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
     const Node* node = files_->Known(path_);
-    if (!node || !node->loaded) return real_ ? real_->ReadAt(offset, buf, n) : -1;
+    if (!node || !node->loaded) return Failed(real_ ? real_->ReadAt(offset, buf, n) : -1);
     const auto size = static_cast<int64_t>(node->bytes.size());
     const int64_t got = std::max<int64_t>(0, std::min(n, size - offset));
     if (got > 0) std::memcpy(buf, node->bytes.data() + offset, got);
@@ -92,8 +93,22 @@ class DryFileSystem::DryFile final : public File {
   }
 
   bool Commit() override { return true; }
+  std::string FailureReason() const override {
+    return real_ ? real_->FailureReason() : real_reason_;
+  }
 
  private:
+  // A real read's (or length's) result, noted when it failed, with the system's reason.
+  int64_t Failed(int64_t got) {
+    if (got >= 0) return got;
+    DryOp op(DryOp::Kind::kRead, path_);
+    op.ok = false;
+    const std::string reason = FailureReason();
+    op.why = reason.empty() ? "no reason given" : reason;
+    files_->Note(op);
+    return got;
+  }
+
   // The file's node, its content in memory from here on; null (op failed) when the real
   // content cannot be read.
   Node* Writable(DryOp* op) {
@@ -115,6 +130,7 @@ class DryFileSystem::DryFile final : public File {
   DryFileSystem* files_;
   std::string path_;
   std::unique_ptr<File> real_;  // read without a hold; null for a file the dry run made
+  std::string real_reason_;     // why the real file could not be opened for reading
 };
 
 DryFileSystem::DryFileSystem(FileSystem& real, std::optional<User> judged)
@@ -267,7 +283,7 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
       return {nullptr, OpenFailure::kAccessDenied, op.why};
     }
     Note(op);
-    return {std::make_unique<DryFile>(this, path, nullptr), OpenFailure::kNone};
+    return {std::make_unique<DryFile>(this, path, OpenResult{}), OpenFailure::kNone};
   }
   // The real file, probed once for each kind of open: where the run would try again, the
   // answer is the same, and nothing waits.
@@ -275,9 +291,10 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
                             std::to_string(static_cast<int>(share));
   auto found = probes_.find(probe);
   if (found == probes_.end()) {
-    found = probes_.emplace(probe, real_.Open(path, access, share).failure).first;
+    const OpenResult probed = real_.Open(path, access, share);
+    found = probes_.emplace(probe, Probe{probed.failure, probed.reason}).first;
   }
-  OpenFailure failure = found->second;
+  OpenFailure failure = found->second.failure;
   const PathInfo info = real_.Inspect(path);
   // Judged for another user, that user's rights decide, not this one's: only another
   // process's hold, or a file that is not there, stand as the probe found them.
@@ -299,13 +316,14 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
     } else if (!info.regular) {
       op.why = info.directory ? "it is a folder, not a file" : "it is not a regular file";
     } else {
-      op.why = "it cannot be opened";
+      op.why = found->second.reason.empty() ? "it cannot be opened" : found->second.reason;
     }
     Note(op);
-    return {nullptr, failure, op.why};
+    return {nullptr, failure,
+            found->second.reason.empty() ? op.why : found->second.reason};
   }
   Note(op);
-  return {std::make_unique<DryFile>(this, path, real_.Open(path, Access::kRead, Share::kNoHold).file),
+  return {std::make_unique<DryFile>(this, path, real_.Open(path, Access::kRead, Share::kNoHold)),
           OpenFailure::kNone};
 }
 
@@ -417,7 +435,7 @@ Replacement DryFileSystem::CreateReplacement(const std::string& path, const std:
     if (made->info.owner && old.owner) made->info.owner->group = old.owner->group;
     made->info.mode = old.mode;
   }
-  return {std::make_unique<DryFile>(this, name, nullptr), name, target};
+  return {std::make_unique<DryFile>(this, name, OpenResult{}), name, target};
 }
 
 bool DryFileSystem::SameFile(const std::string& a, const std::string& b) {

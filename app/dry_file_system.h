@@ -22,7 +22,9 @@ namespace trovex {
 
 // One operation of the dry run, as the run asked for it.
 struct DryOp {
-  enum class Kind { kOpen, kCreate, kWrite, kTruncate, kReplace, kRename, kRemove };
+  // kRead is noted only when a read (or a look at the length) of a real file fails: the
+  // run's steps go on from such a failure as they would on the disk.
+  enum class Kind { kOpen, kRead, kCreate, kWrite, kTruncate, kReplace, kRename, kRemove };
   DryOp(Kind k, std::string p) : kind(k), path(std::move(p)) {}
   Kind kind;
   std::string path;
@@ -92,7 +94,11 @@ class DryFileSystem final : public FileSystem {
   const bool own_rights_;
   User user_;
   std::map<std::string, Node> nodes_;
-  std::map<std::string, OpenFailure> probes_;   // one probe of the real file per kind of open
+  struct Probe {
+    OpenFailure failure;
+    std::string reason;  // the system's own words, where it gave them
+  };
+  std::map<std::string, Probe> probes_;  // one probe of the real file per kind of open
   std::map<std::string, int64_t> room_;         // bytes left, by folder (absent: not known yet)
   std::map<std::string, int64_t> files_left_;   // new files that can still be made, by folder
   std::map<std::string, int64_t> block_;        // by folder

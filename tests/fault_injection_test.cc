@@ -343,9 +343,13 @@ TEST(FaultInjectionTest, EveryCallOnTheConfigurationAndTheCallerLogFailedOnTheRe
     std::string file;
     std::vector<std::string> said;  // what the check may say of it failing
   } targets[] = {
-      {"TROVEX.CFG", {"the configuration file cannot be read (Input/output error)"}},
+      {"TROVEX.CFG",
+       {"the configuration file cannot be read (Input/output error)",
+        // the run's own read of it, dry
+        "TROVEX.CFG: reading it fails: Input/output error"}},
       {"CALLER",
        {"the caller log cannot be read (Input/output error)",
+        "CALLER: reading it fails: Input/output error",
         // a look at it failed, not a read
         "CALLER: cannot be looked at", "CALLER: 256 bytes, NOT readable"}},
   };
