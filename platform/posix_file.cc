@@ -18,8 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +90,16 @@ class PosixTurnClaim final : public TurnClaim {
   int fd_;
 };
 
+// The first few KiB of a small file of the system's (/proc), "" when it cannot be read.
+std::string SmallFile(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  char buffer[4096];
+  const ssize_t got = read(fd, buffer, sizeof buffer);
+  close(fd);
+  return got > 0 ? std::string(buffer, got) : "";
+}
+
 // The process whose open of the file (device and number) holds a lock on it, from the
 // "lock:" lines of the processes' open files; 0 when none of those this user may see.
 long LockingProcess(const struct stat& st) {
@@ -109,11 +117,10 @@ long LockingProcess(const struct stat& st) {
     DIR* fds = opendir(fdinfo.c_str());
     if (fds == nullptr) continue;
     while (const struct dirent* f = readdir(fds)) {
-      std::ifstream in(fdinfo + "/" + f->d_name);
-      std::stringstream text;
-      text << in.rdbuf();
-      for (std::string line; std::getline(text, line);) {
-        if (line.rfind("lock:", 0) == 0 && (line + " ").find(key) != std::string::npos) found = pid;
+      const std::string text = SmallFile(fdinfo + "/" + f->d_name) + "\n";
+      for (size_t at = text.find("lock:"); at != std::string::npos; at = text.find("lock:", at + 1)) {
+        const std::string line = text.substr(at, text.find('\n', at) - at) + " ";
+        if (line.find(key) != std::string::npos) found = pid;
       }
       if (found) break;
     }
@@ -139,9 +146,8 @@ std::string Holder(const std::string& native) {
   std::string text = lock.l_type == F_WRLCK ? "an exclusive hold" : "a shared hold";
   const long pid = lock.l_pid > 0 ? lock.l_pid : LockingProcess(st);
   if (pid <= 0) return text + " (of a process this user may not see)";
-  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(comm, name);
+  std::string name = SmallFile("/proc/" + std::to_string(pid) + "/comm");
+  if (!name.empty() && name.back() == '\n') name.pop_back();
   return text + " of process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
@@ -306,12 +312,8 @@ class PosixFileSystem final : public FileSystem {
     info.modified = st.st_mtime;
     info.owner = FileOwner{st.st_uid, st.st_gid};
     info.mode = st.st_mode & 07777;
-    struct stat link;
     char resolved[PATH_MAX];
-    if (lstat(native.c_str(), &link) == 0 && S_ISLNK(link.st_mode) &&
-        realpath(native.c_str(), resolved) != nullptr) {
-      info.link_target = resolved;
-    }
+    if (info.link && realpath(native.c_str(), resolved) != nullptr) info.link_target = resolved;
     return info;
   }
 
