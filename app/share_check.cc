@@ -2,17 +2,28 @@
 
 #include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace trovex {
 namespace {
 
+// The options, split at their commas. (No string streams: they would bring the C++ locale's
+// start-up into every run of the program.)
+std::vector<std::string_view> Options(std::string_view options) {
+  std::vector<std::string_view> list;
+  for (size_t start = 0; start < options.size();) {
+    size_t end = options.find(',', start);
+    if (end == std::string_view::npos) end = options.size();
+    list.push_back(options.substr(start, end - start));
+    start = end + 1;
+  }
+  return list;
+}
+
 bool HasOption(const std::string& options, const std::string& wanted) {
-  std::istringstream list(options);
-  std::string option;
-  while (std::getline(list, option, ',')) {
+  for (std::string_view option : Options(options)) {
     if (option == wanted) return true;
   }
   return false;
@@ -20,10 +31,11 @@ bool HasOption(const std::string& options, const std::string& wanted) {
 
 // The value of name=value among the options, or nullopt.
 std::optional<std::string> OptionValue(const std::string& options, const std::string& name) {
-  std::istringstream list(options);
-  std::string option;
-  while (std::getline(list, option, ',')) {
-    if (option.rfind(name + "=", 0) == 0) return option.substr(name.size() + 1);
+  for (std::string_view option : Options(options)) {
+    if (option.size() > name.size() && option.substr(0, name.size()) == name &&
+        option[name.size()] == '=') {
+      return std::string(option.substr(name.size() + 1));
+    }
   }
   return std::nullopt;
 }
