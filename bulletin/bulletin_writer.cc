@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -244,9 +245,8 @@ bool ComposeBulletin(const HeaderSource& header, const ListedRecords& rows,
 // which is let go before the bulletin is waited for. nullopt when it cannot be read whole.
 std::optional<ListedRecords> ReadListing(const Env& env, const Settings& settings) {
   OpenResult db = OpenWithRetries(env, settings.DatabasePath, Access::kRead, Share::kDenyNone);
-  const std::optional<int64_t> records = CallRecordCount(db.file.get());
-  if (!records) return std::nullopt;
-  int32_t n = settings.ListAll ? static_cast<int32_t>(*records) : settings.CallersToList;
+  // Every caller is as many as there are: the selection lowers n to the records it counts.
+  int32_t n = settings.ListAll ? std::numeric_limits<int32_t>::max() : settings.CallersToList;
   const std::optional<std::vector<int32_t>> recent = SelectRecentCallers(db.file.get(), &n);
   if (!recent) return std::nullopt;
   ListedRecords rows;

@@ -293,11 +293,10 @@ TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
       {"the header's first block", "HEADER", 0, false, 1},
       {"the header's second block", "HEADER", 70000, false, 1},
       {"the database's length", "QUILMA.DB", 0, true, 1},
+      // The selection's count (its last record) and records, then the listed rows.
       {"its last record", "QUILMA.DB", 0, false, 1},
       {"the selection's read", "QUILMA.DB", 0, false, 1, 1},
-      {"the rows' read", "QUILMA.DB", 0, false, 1, 2},
-      // The length, then the selection's own count and records, then the listed rows.
-      {"the listed rows' records", "QUILMA.DB", 0, false, 1, 3},
+      {"the listed rows' records", "QUILMA.DB", 0, false, 1, 2},
   };
   // Written in place too: a header longer than a block is read while the bulletin is written.
   for (bool replaces : {SystemFileSystem().ReplacesOpenFiles(), false}) {
