@@ -18,9 +18,11 @@
 #include "history/history_views.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
+#include "platform/env.h"
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "textio/file_replacement.h"
+#include "textio/text_file.h"
 
 namespace {
 
@@ -75,8 +77,10 @@ int WritePage(const std::string& path, const std::string& page) {
 // rewrite it never waits for this page's write and syncs. nullopt, with errno set, when it
 // cannot be read whole.
 std::optional<std::string> ReadBulletin(const std::string& path) {
-  trovex::OpenResult opened =
-      trovex::SystemFileSystem().Open(path, trovex::Access::kRead, trovex::Share::kDenyNone);
+  // A node rewriting the bulletin holds it for a moment: it is waited for as the nodes wait
+  // for each other, three attempts about a second apart.
+  trovex::OpenResult opened = trovex::OpenWithRetries(
+      trovex::SystemEnv(), path, trovex::Access::kRead, trovex::Share::kDenyNone);
   const int64_t length = opened.file == nullptr ? -1 : opened.file->Length();
   std::string bytes(length > 0 ? length : 0, '\0');
   if (length < 0 || opened.file->ReadAt(0, bytes.data(), length) != length) return std::nullopt;

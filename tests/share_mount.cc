@@ -68,7 +68,9 @@ std::string WhyNoShare() {
 
 ShareMount::ShareMount(const std::string& backing, const std::string& mountpoint,
                        const ShareSetting& setting)
-    : mountpoint_(mountpoint), simulator_(SimulatorArgs(backing, mountpoint, setting), {}) {
+    // A sanitizer build's leak check would speak of libfuse's own allocations at the end.
+    : mountpoint_(mountpoint),
+      simulator_(SimulatorArgs(backing, mountpoint, setting), {"ASAN_OPTIONS=detect_leaks=0"}) {
   if (simulator_.ReadLine() != "mounted") {
     simulator_.Wait();
     throw std::runtime_error("the share simulator could not mount " + mountpoint);
