@@ -168,7 +168,7 @@ class Board {
       case 4: {
         std::filesystem::create_directory(i_.dir.File("display"));
         WriteFile(i_.dir.File("display/BULLETIN"), "old\r\n");
-        symlink("display/BULLETIN", path.c_str());
+        EXPECT_EQ(symlink("display/BULLETIN", path.c_str()), 0);
         if (Pick({0, 1})) chmod(i_.dir.File("display").c_str(), 0555);
         return path;
       }

@@ -337,9 +337,9 @@ struct NodeUsers {
   // The installation's files and folders become the node's user's.
   void GiveBoard(const Installation& i) const {
     if (!other) return;
-    lchown(i.dir.path().c_str(), uid, gid);
+    EXPECT_EQ(lchown(i.dir.path().c_str(), uid, gid), 0);
     for (const auto& entry : std::filesystem::recursive_directory_iterator(i.dir.path())) {
-      lchown(entry.path().c_str(), uid, gid);
+      EXPECT_EQ(lchown(entry.path().c_str(), uid, gid), 0) << entry.path();
     }
   }
   HostRun Run(const Installation& i) const {
