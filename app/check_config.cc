@@ -45,11 +45,11 @@ bool ShowLines(FileSystem& files, const std::string& path, Report* report, std::
                  missing ? "(missing: reads as empty)" : "\"" + Visible(line) + "\"");
   }
   if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) {
-    report->Problem(
-        "the lines end in LF alone: trovex ends a line at CR, so the whole file reads as one "
-        "line. Save it with CR LF line ends (for example: sed -i 's/$/\\r/' FILE)");
+    report->Cause(
+        "the configuration's lines end in LF alone: trovex ends a line at CR, so the whole file "
+        "reads as one line. Save it with CR LF line ends (for example: sed -i 's/$/\\r/' FILE)");
   } else if (bytes.find('\r') == std::string::npos && !bytes.empty()) {
-    report->Problem("the file holds no CR: it reads as a single line");
+    report->Cause("the configuration file holds no CR: it reads as a single line");
   }
   return true;
 }
@@ -69,6 +69,17 @@ void TabEndedNames(const Settings& settings, Report* report) {
                     ": the name ends in a tab, which is kept as part of it (Linux opens a file "
                     "of that name, Windows none). Remove the tab");
   }
+}
+
+// The host's lines are 64 bytes with no line ends: a CR LF in the log's first block is a
+// conversion, whatever the log's length.
+bool HoldsLineEnds(FileSystem& files, const Settings& settings) {
+  OpenResult opened = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
+  if (opened.file == nullptr) return false;
+  std::string bytes(64 * 1024, '\0');
+  const int64_t got = opened.file->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+  bytes.resize(got > 0 ? got : 0);
+  return bytes.find("\r\n") != std::string::npos;
 }
 
 std::string Octal(int mode) {
@@ -91,10 +102,12 @@ std::string CheckConfiguration(const Env& env, const std::string& name, Report* 
   report->Line("Configuration file:");
   const std::string path = FindConfigFile(env, name);
   if (path.empty()) {
-    report->Fail("the configuration file " + name + " is not found; tried, in order:");
+    report->Fail("the configuration file " + name +
+                 " is not found, neither in the current folder nor along PATH");
+    report->Line("    tried, in order:");
     for (const std::string& candidate : ConfigCandidates(env, name)) {
       report->Line(
-          "      " + candidate +
+          "      " + Named(candidate) +
           (candidate.size() > kMaxPathLength ? "  (over 78 characters: never looked at)" : ""));
     }
     return "";
@@ -111,18 +124,21 @@ void CheckFiles(FileSystem& files, const Settings& settings, Report* report) {
   TabEndedNames(settings, report);
   report->Item("caller log", Describe(files, settings.CallerLogPath, false));
   const PathInfo log = files.Inspect(settings.CallerLogPath);
-  if (log.regular && log.size % kLogLineSize != 0) {
-    report->Problem("the caller log's length (" + std::to_string(log.size) +
-                    " bytes) is no multiple of 64: an editor may have converted it (CR LF "
-                    "added), and every later call of this node is read from the wrong place. "
-                    "Restore the host's own file");
+  if (log.regular && (log.size % kLogLineSize != 0 || HoldsLineEnds(files, settings))) {
+    report->Cause("the caller log holds CR LF line ends or its length (" +
+                  std::to_string(log.size) +
+                  " bytes) is no multiple of 64: an editor or a copy converted it, and its "
+                  "64-byte lines are read from the wrong places. Restore the host's own file");
   }
   report->Item("bulletin", Describe(files, settings.BulletinPath, true));
   if (settings.HeaderPath.empty()) {
     report->Item("header file", "(none named: the bulletin starts with @CLS@)");
   } else if (!settings.HeaderPresent) {
-    report->Item("header file", NativePath(settings.HeaderPath) +
-                                    ": missing (the bulletin starts with @CLS@ instead)");
+    report->Item("header file", Named(settings.HeaderPath) + ": missing");
+    report->Problem(
+        "line 5 names a header file that is not there (is its name misspelt?): the bulletin "
+        "starts with @CLS@ instead, and a bulletin the nodes share loses its header whenever "
+        "this node writes it");
   } else {
     report->Item("header file", Describe(files, settings.HeaderPath, false));
   }

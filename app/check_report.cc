@@ -39,9 +39,15 @@ std::string Visible(std::string_view text) {
 // the PC character set's other bytes as their characters.
 std::string Shown(std::string_view text) { return ForTerminal(Visible(text), PreviewInUtf8()); }
 
+std::string Named(const std::string& path) {
+  if (!IsRelativePath(path)) return NativePath(path);
+  const std::string folder = CurrentFolder();
+  return NativePath(path) + " (in " + (folder.empty() ? "the current folder" : folder) + ")";
+}
+
 std::string Describe(FileSystem& files, const std::string& path, bool write) {
   if (path.empty()) return "(none named)";
-  const std::string shown = NativePath(path);
+  const std::string shown = Named(path);
   const PathInfo info = files.Inspect(path);
   std::string text = shown + ": ";
   if (info.device) return text + "a device, no file";

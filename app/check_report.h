@@ -19,31 +19,58 @@ class Report {
     Line("  " + std::string(label) + std::string(label.size() < 26 ? 26 - label.size() : 1, ' ') +
          std::string(text));
   }
-  // A problem the run would meet; the check's exit code follows the call, not these.
-  void Problem(std::string_view text) { Line("  ! " + std::string(text)); }
+  // An operation of the dry run that failed: shown as a danger is, but no danger by itself
+  // (a TCAN file that is not there); what it leads to is the run's ending.
+  void Failed(std::string_view text) { Line("  ! " + std::string(text)); }
+  // A danger the run would meet though it records the call: the check then exits kDanger,
+  // naming the first one last.
+  void Problem(std::string_view text) {
+    Line("  ! " + std::string(text));
+    if (first_danger_.empty()) first_danger_ = text;
+  }
+  // A danger that is the cause of what fails after it (a configuration of LF line ends, a
+  // converted caller log): the last line names it before its consequence.
+  void Cause(std::string_view text) {
+    Problem(text);
+    if (first_cause_.empty() && !failed()) first_cause_ = text;
+  }
   // A problem that keeps the run from recording the call and writing the bulletin: the first
   // one explains the run's ending, unless what the run did tells it better.
   void Fail(std::string_view text) {
-    Problem(text);
+    Line("  ! " + std::string(text));
     if (first_failure_.empty()) first_failure_ = text;
   }
   bool failed() const { return !first_failure_.empty(); }
   const std::string& first_failure() const { return first_failure_; }
-  // The last line, and the exit status: 0 only when the run recorded the call and wrote the
-  // bulletin; otherwise why it did not.
+
+  // The exit statuses of --check.
+  static constexpr int kRecords = 0, kFails = 1, kDanger = 3;
+  // The last line, and the exit status: kRecords when the run recorded the call and wrote the
+  // bulletin with no danger named, kDanger when it did despite one (the first named), kFails
+  // when it did not, saying why after the first cause found before it.
   int Verdict(bool recorded, std::string_view why) {
-    if (recorded) {
-      Line("The run would record the call and rewrite the bulletin.");
-      return 0;
+    if (!recorded) {
+      Line("The run would not record the call and rewrite the bulletin: " +
+           (first_cause_.empty() ? std::string(why) : first_cause_ + "; so " + std::string(why)));
+      return kFails;
     }
-    Line("The run would not record the call and rewrite the bulletin: " + std::string(why));
-    return 1;
+    if (!first_danger_.empty()) {
+      Line("The run would record the call and rewrite the bulletin, but with a danger: " +
+           first_danger_);
+      return kDanger;
+    }
+    Line("The run would record the call and rewrite the bulletin.");
+    return kRecords;
   }
 
  private:
   std::string* out_;
-  std::string first_failure_;
+  std::string first_failure_, first_danger_, first_cause_;
 };
+
+// A path as the sysop reads it: this system's spelling, and for a relative one the folder it
+// is relative to.
+std::string Named(const std::string& path);
 
 // A day as the board writes it, mm-dd-yy; a stored day number that is no date says so.
 std::string Day(int16_t number);

@@ -171,7 +171,7 @@ void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const
       report->Line("    " + NativePath(op.path) + ": " + Action(op) +
                    (same - i > 1 ? " (" + std::to_string(same - i) + " times)" : ""));
     } else {
-      report->Problem(Failed(op, same - i));
+      report->Failed(Failed(op, same - i));
     }
     i = same;
   }

@@ -166,6 +166,11 @@ FileSystem& SystemFileSystem();
 // slashes on Linux, and stay on Windows.
 std::string NativePath(const std::string& path);
 
+// Whether a path (as the configuration writes it) is relative to the current folder, and that
+// folder ("" when it cannot be told).
+bool IsRelativePath(const std::string& path);
+std::string CurrentFolder();
+
 // The permission bits that the files this process creates lose (its umask); nullopt where
 // the system has no such mask.
 std::optional<int> CreationMask();

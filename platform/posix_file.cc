@@ -443,6 +443,16 @@ std::string OwnerNames(const FileOwner& owner) {
 }
 
 // Paths are written as on a DOS-style system; a backslash is a directory separator here too.
+bool IsRelativePath(const std::string& path) {
+  const std::string native = NativePath(path);
+  return !native.empty() && native[0] != '/';
+}
+
+std::string CurrentFolder() {
+  char folder[PATH_MAX];
+  return getcwd(folder, sizeof folder) != nullptr ? folder : "";
+}
+
 std::optional<int> CreationMask() {
   // Only set can read it: set and put back at once, in a run of one thread.
   const mode_t mask = umask(0);

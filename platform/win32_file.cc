@@ -359,6 +359,17 @@ std::string NativePath(const std::string& path) { return path; }
 
 std::optional<int> CreationMask() { return std::nullopt; }
 
+bool IsRelativePath(const std::string& path) {
+  return !path.empty() && path[0] != '\\' && path[0] != '/' &&
+         !(path.size() > 1 && path[1] == ':');
+}
+
+std::string CurrentFolder() {
+  char folder[MAX_PATH];
+  const DWORD got = GetCurrentDirectoryA(sizeof folder, folder);
+  return got > 0 && got < sizeof folder ? folder : "";
+}
+
 // Windows gives no owner in Inspect, so this is never asked there.
 std::string OwnerNames(const FileOwner& owner) {
   return std::to_string(owner.user) + ":" + std::to_string(owner.group);

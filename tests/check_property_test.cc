@@ -230,7 +230,10 @@ TEST(CheckPropertyTest, OnRandomBoardsTheCheckSaysHowTheRunEnds) {
     const RunEnding ending = RunTrovex(run.env, install.dir.File("TROVEX.CFG"));
     const std::string shown = LastShown(run.console);
     ++endings[shown];
-    EXPECT_EQ(verdict, ending.ending == Ending::kCompleted ? 0 : 1) << shown << "\n" << report;
+    // A run that records the call may still meet a danger the check names: exit 3, then.
+    const bool danger = report.find("but with a danger: ") != std::string::npos;
+    EXPECT_EQ(verdict, ending.ending != Ending::kCompleted ? 1 : danger ? 3 : 0)
+        << shown << "\n" << report;
     if (ending.ending != Ending::kCompleted) {
       EXPECT_NE(report.find("the run shows \"" + shown + "\"\n"), std::string::npos)
           << shown << "\n" << report;

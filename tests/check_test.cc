@@ -73,10 +73,11 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
   } cases[] = {
       {"a missing caller log",
        "1\r\n2\r\nNO-SUCH-LOG\r\nBULLETIN\r\n\r\n\r\n.\r\n8\r\n10\r\n",
-       {"NO-SUCH-LOG: missing", "the caller log does not exist"}},
+       {"NO-SUCH-LOG (in ", "the caller log does not exist"}},
       {"an LF-only configuration",
        "1\n2\nCALLER\nBULLETIN\n\n\n.\n8\n10\n",
-       {"the lines end in LF alone", "line 3 (caller log)       (missing: reads as empty)"}},
+       {"the configuration's lines end in LF alone",
+        "line 3 (caller log)       (missing: reads as empty)"}},
       {"a separator on line 1 only",
        "1\r\n2\r\nLINE1LOG\r\nBULLETIN\r\n\r\n\r\n.\r\n8\r\n10\r\n",
        {"no separator line"}},
@@ -98,7 +99,15 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
   Installation install;
   PlainRun missing = Check(install, "TROVEX");
   EXPECT_EQ(missing.exit_code, 1);
-  EXPECT_TRUE(Says(missing, "not found; tried, in order:")) << missing.output;
+  EXPECT_TRUE(Says(missing, "not found, neither in the current folder nor along PATH\n"
+                            "    tried, in order:\n"))
+      << missing.output;
+  // The verdict names what was not found, not a list that does not follow.
+  const std::string verdict = missing.output.substr(missing.output.rfind("The run would"));
+  EXPECT_NE(verdict.find("is not found, neither in the current folder nor along PATH"),
+            std::string::npos)
+      << missing.output;
+  EXPECT_EQ(verdict.find("tried, in order"), std::string::npos) << missing.output;
   EXPECT_TRUE(Says(missing, "TROVEX.BAT")) << missing.output;
 }
 
@@ -551,10 +560,10 @@ TEST(CheckTest, EveryTrapIsNamed) {
        },
        "names the bulletin itself: ignored"},
       {"a mistyped header path", [&](auto& i) { Configure(i, {.header = i.dir.File("HAEDER")}); },
-       "HAEDER: missing (the bulletin starts with @CLS@ instead)"},
+       "line 5 names a header file that is not there (is its name misspelt?)"},
       {"a caller log an editor converted",
        [](auto& i) { WriteFile(i.dir.File("CALLER"), ReadFile(i.dir.File("CALLER")) + "\r\n"); },
-       "is no multiple of 64"},
+       "the caller log holds CR LF line ends or its length"},
       {"a last record later than today",
        [](auto& i) {
          WriteFile(i.dir.File("QUILMA.DB"),
@@ -627,11 +636,83 @@ TEST(CheckTest, AnEmptyLine7IsTheRootsDatabase) {
   if (result.exit_code == 99) {
     GTEST_SKIP() << "skipped: needs user and mount namespaces";
   }
-  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(result.exit_code, 3) << result.output;  // the run records, but with a named danger
   EXPECT_TRUE(
       Says(result, "line 7 is empty: the work directory is the file system's root, /QUILMA.DB"))
       << result.output;
   EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
+}
+
+// What the check says of each danger and fault, beside what the run, as the node's user, then
+// does: exit 0 when the run records the call with no danger named, 3 when it records it but
+// with one (named on the last line), 1 when it records nothing (the last line naming the
+// first cause before its consequence).
+TEST(CheckTest, EveryDangerHasItsExitStatusBesideWhatTheRunDoes) {
+  // The host's 64-byte lines, each given a CR LF by an editor: 32 lines of 66 bytes, a length
+  // that is a multiple of 64.
+  std::string converted;
+  for (const std::string& line : {LogPreamble(), SeparatorLine(),
+                                  FirstLine(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH",
+                                            "14400"),
+                                  LogLine("14:30 Off Normally")}) {
+    converted += line + "\r\n";
+  }
+  while (converted.size() < 32 * 66) converted += LogLine("") + "\r\n";
+  struct Case {
+    std::string name;
+    std::function<void(Installation&)> board;
+    std::string node;
+    int exit_code;
+    std::string last_line;                  // what the check's last line says
+    std::vector<std::string> recorded;      // the names the run leaves in the database
+    std::string bulletin_start = "@CLS@";  // the bulletin's first bytes after the run
+  } cases[] = {
+      {"a working board", [](auto&) {}, "3", 0,
+       "The run would record the call and rewrite the bulletin.", {"JOHN SMITH"}},
+      {"no node entry on a multi-node log", [](auto&) {}, "", 3,
+       "but with a danger: no PCBNODE entry, but the log is a multi-node one",
+       {"[3] JOHN SMITH"}},
+      {"a TCAN name in lower case",
+       [](auto& i) { WriteFile(i.dir.File("TCAN"), "john smith\r\n"); }, "3", 3,
+       "but with a danger: TCAN line 1 (\"john smith\") has lower-case letters",
+       {"JOHN SMITH"}},
+      {"a misspelt header",
+       [](auto& i) { Configure(i, {.header = i.dir.File("HAEDER")}); }, "3", 3,
+       "but with a danger: line 5 names a header file that is not there", {"JOHN SMITH"}},
+      {"a caller log with CR LF line ends, of a length that is a multiple of 64",
+       [&](auto& i) { WriteFile(i.dir.File("CALLER"), converted); }, "3", 1,
+       "would not record the call and rewrite the bulletin: the caller log holds CR LF line "
+       "ends",
+       {}, ""},
+      {"a configuration of LF line ends",
+       [](auto& i) {
+         std::string config = ReadFile(i.dir.File("TROVEX.CFG"));
+         for (size_t at; (at = config.find("\r\n")) != std::string::npos;) config.erase(at, 1);
+         WriteFile(i.dir.File("TROVEX.CFG"), config);
+       },
+       "3", 1,
+       "would not record the call and rewrite the bulletin: the configuration's lines end in "
+       "LF alone",
+       {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    Configure(install, {});
+    c.board(install);
+    HostRun check = install.Run(c.node);
+    check.args = {"--check", "TROVEX.CFG"};
+    const PlainRun checked = RunPlain(check);
+    EXPECT_EQ(checked.exit_code, c.exit_code) << checked.output;
+    const std::string last = checked.output.substr(checked.output.rfind("The run would"));
+    EXPECT_NE(last.find(c.last_line), std::string::npos) << checked.output;
+    EXPECT_EQ(last.find('\n'), last.size() - 1) << "the verdict is the last line";
+    RunPlain(install.Run(c.node));
+    EXPECT_EQ(install.RecordedNames(), c.recorded);
+    const std::string bulletin =
+        PathExists(install.dir.File("BULLETIN")) ? ReadFile(install.dir.File("BULLETIN")) : "";
+    EXPECT_EQ(bulletin.substr(0, c.bulletin_start.size()), c.bulletin_start);
+  }
 }
 
 TEST(CheckTest, HelpVersionAndAWrongCommandLine) {
