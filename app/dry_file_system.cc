@@ -27,8 +27,8 @@ std::string Octal(uint32_t mode) {
 }
 
 // The owner's and the group's numbers; -1 where the system has no owners.
-int64_t Uid(const PathInfo& info) { return info.owner ? info.owner->user : -1; }
-int64_t Gid(const PathInfo& info) { return info.owner ? info.owner->group : -1; }
+int64_t Uid(const PathInfo& info) { return info.owner ? int64_t{info.owner->user} : -1; }
+int64_t Gid(const PathInfo& info) { return info.owner ? int64_t{info.owner->group} : -1; }
 
 std::string OwnerText(const PathInfo& info) {
   if (!info.owner) return "";
