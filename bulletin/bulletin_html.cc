@@ -41,7 +41,8 @@ std::string MarkupEscaped(std::string_view utf8) {
         out += "&#39;";
         break;
       default:
-        out += c;
+        // A page holds no control character: a title from the command line may carry one.
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
     }
   }
   return out;

@@ -41,9 +41,12 @@ TEST(RenderBulletinHtmlTest, SpansEscapesAndTitle) {
   EXPECT_NE(RenderBulletinHtml("x\r\n", "A & B").find("<title>A &amp; B</title>"),
             std::string::npos);
   // A title given is UTF-8 and stays so; one taken from the header is code page 437.
-  EXPECT_NE(RenderBulletinHtml("x\r\n", "Caf\xC3\xA9 Board").find("<title>Caf\xC3\xA9 Board</title>"),
-            std::string::npos);
+  EXPECT_NE(
+      RenderBulletinHtml("x\r\n", "Caf\xC3\xA9 Board").find("<title>Caf\xC3\xA9 Board</title>"),
+      std::string::npos);
   EXPECT_NE(RenderBulletinHtml("  Caf\x82 Board\r\n").find("<title>Caf\xC3\xA9 Board</title>"),
+            std::string::npos);
+  EXPECT_NE(RenderBulletinHtml("x\r\n", std::string("A\x02\0\x7F B", 6)).find("<title>A B</title>"),
             std::string::npos);
 }
 
