@@ -21,27 +21,35 @@ std::string Name(const std::string& path) {
   return path.substr(folder.empty() ? 0 : folder.size() + 1);
 }
 
-// What an operation is, in a few words.
-std::string Action(const DryOp& op) {
+// What an operation is, in a few words: what it did, or (tried) what it tried and failed.
+std::string Words(const DryOp& op, bool tried) {
+  const auto say = [tried](std::string done, std::string trying) { return tried ? trying : done; };
   switch (op.kind) {
-    case DryOp::Kind::kOpen:
-      return op.access == Access::kRead    ? "opened for reading"
-             : op.access == Access::kWrite ? "opened for writing"
-                                           : "opened for update";
+    case DryOp::Kind::kOpen: {
+      const std::string how = op.access == Access::kRead    ? "reading"
+                              : op.access == Access::kWrite ? "writing"
+                                                            : "update";
+      return say("opened for " + how, "opening it for " + how);
+    }
     case DryOp::Kind::kRead:
-      return "read";
+      return say("read", "reading it");
     case DryOp::Kind::kCreate:
-      return "created";
-    case DryOp::Kind::kWrite:
-      return "written: " + std::to_string(op.bytes) + " bytes at " + std::to_string(op.offset);
-    case DryOp::Kind::kTruncate:
-      return "cut to " + std::to_string(op.offset) + " bytes";
+      return say("created", "creating it");
+    case DryOp::Kind::kWrite: {
+      const std::string bytes = std::to_string(op.bytes) + " bytes at " + std::to_string(op.offset);
+      return say("written: " + bytes, "writing " + bytes);
+    }
+    case DryOp::Kind::kTruncate: {
+      const std::string size = std::to_string(op.offset) + " bytes";
+      return say("cut to " + size, "cutting it to " + size);
+    }
     case DryOp::Kind::kReplace:
-      return "made anew, to be renamed over the old file";
+      return say("made anew, to be renamed over the old file",
+                 "making it, to be renamed over the old file");
     case DryOp::Kind::kRename:
-      return "replaced by the new file";
+      return say("replaced by the new file", "renaming the new file over it");
     case DryOp::Kind::kRemove:
-      return "removed";
+      return say("removed", "removing it");
   }
   return "";
 }
@@ -51,35 +59,10 @@ bool Same(const DryOp& a, const DryOp& b) {
          a.access == b.access && (a.kind != DryOp::Kind::kWrite || !a.ok);
 }
 
-// An operation that failed, in a few words: what was tried, and on what.
-std::string Tried(const DryOp& op) {
-  switch (op.kind) {
-    case DryOp::Kind::kOpen:
-      return op.access == Access::kRead    ? "opening it for reading"
-             : op.access == Access::kWrite ? "opening it for writing"
-                                           : "opening it for update";
-    case DryOp::Kind::kRead:
-      return "reading it";
-    case DryOp::Kind::kCreate:
-      return "creating it";
-    case DryOp::Kind::kWrite:
-      return "writing " + std::to_string(op.bytes) + " bytes at " + std::to_string(op.offset);
-    case DryOp::Kind::kTruncate:
-      return "cutting it to " + std::to_string(op.offset) + " bytes";
-    case DryOp::Kind::kReplace:
-      return "making it, to be renamed over the old file";
-    case DryOp::Kind::kRename:
-      return "renaming the new file over it";
-    case DryOp::Kind::kRemove:
-      return "removing it";
-  }
-  return "";
-}
-
 std::string Failed(const DryOp& op, size_t tries) {
   return (op.path.empty() ? std::string("(no file named)") : NativePath(op.path)) + ": " +
-         Tried(op) + " fails" +
-         (tries > 1 ? " (" + std::to_string(tries) + " tries)" : "") + ": " + op.why;
+         Words(op, true) + " fails" + (tries > 1 ? " (" + std::to_string(tries) + " tries)" : "") +
+         ": " + op.why;
 }
 
 bool IsDatabase(const DryOp& op, const Settings& settings) {
@@ -168,7 +151,7 @@ void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const
     while (same < ops.size() && Same(ops[i], ops[same])) ++same;
     const DryOp& op = ops[i];
     if (op.ok) {
-      report->Line("    " + NativePath(op.path) + ": " + Action(op) +
+      report->Line("    " + NativePath(op.path) + ": " + Words(op, false) +
                    (same - i > 1 ? " (" + std::to_string(same - i) + " times)" : ""));
     } else {
       report->Failed(Failed(op, same - i));
@@ -204,7 +187,8 @@ void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const
       }
     }
     if (op.kind == DryOp::Kind::kRename) replaced = true;
-    if (op.kind == DryOp::Kind::kWrite && NativePath(op.path) == NativePath(settings.BulletinPath)) {
+    if (op.kind == DryOp::Kind::kWrite &&
+        NativePath(op.path) == NativePath(settings.BulletinPath)) {
       in_place = true;
     }
   }
@@ -215,7 +199,8 @@ void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const
                  why_in_place.empty()
                      ? "would be written in place under its hold"
                      : "would be written in place under its hold, since no new file can take its "
-                       "place: " + why_in_place);
+                       "place: " +
+                           why_in_place);
   }
 }
 
