@@ -161,8 +161,8 @@ bool IsExportLineOf(std::string_view line, const CallRecord& call) {
 
 namespace {
 
-// Appends the day's block to the export file, in one write after the export's note; *begins
-// gets where the block starts once the file is open.
+// Appends the day's block to the export file after the export's note, a block of lines at a
+// time; *begins gets where the block starts once the file is open.
 ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
                        const std::string& name, File* database, int64_t* begins) {
   const std::string day = name.substr(0, 8);
