@@ -77,11 +77,17 @@ ShareMount::ShareMount(const std::string& backing, const std::string& mountpoint
   }
 }
 
+constexpr const char* kFusermount = "/usr/bin/fusermount3";
+
 ShareMount::~ShareMount() {
   simulator_.Signal(SIGTERM);
   simulator_.Wait();
-  // A simulator that ended without unmounting leaves a mount that answers nothing.
-  if (Mounted(mountpoint_)) umount2(mountpoint_.c_str(), MNT_DETACH);
+  // A simulator that ended without unmounting leaves a mount that answers nothing. Only root
+  // may detach it; a user's own FUSE mount goes through fusermount3.
+  if (Mounted(mountpoint_) && umount2(mountpoint_.c_str(), MNT_DETACH) != 0 &&
+      access(kFusermount, X_OK) == 0) {
+    Child({kFusermount, "-uz", mountpoint_}, {}, "", true).Wait();
+  }
 }
 
 }  // namespace trovex::testing
