@@ -162,13 +162,15 @@ bool IsExportLineOf(std::string_view line, const CallRecord& call) {
 namespace {
 
 // Appends the day's block to the export file after the export's note, a block of lines at a
-// time; *begins gets where the block starts once the file is open.
+// time; *begins gets 0 once this export has made the file, and where the block starts once
+// the file is open.
 ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
                        const std::string& name, File* database, int64_t* begins) {
   const std::string day = name.substr(0, 8);
   const std::string path = work_directory + name;
   if (!files.FileExists(path)) {
     if (!files.CreateNew(path)) return ExportResult::kNotCreated;
+    *begins = 0;
     if (!files.SyncDirectory(work_directory)) return ExportResult::kNotWritten;
   }
   AppendTarget target = OpenForAppending(files, path);
@@ -217,7 +219,7 @@ ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
                        const std::string& today, File* database) {
   const std::string name = ExportFileName(today);
   const std::string path = work_directory + name;
-  int64_t begins = files.FileExists(path) ? -1 : 0;
+  int64_t begins = -1;
   const ExportResult result = AppendDay(files, work_directory, name, database, &begins);
   if (result == ExportResult::kExported) return result;
   // A failed export whose block would have begun the file leaves nothing of any day there, at
