@@ -139,6 +139,7 @@ std::string Holder(const std::string& native) {
   struct flock lock = {};
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
+  lock.l_len = kTurnByte;  // the holds, not a waiting writer's claim of the next turn
   struct stat st;
   const bool known = fcntl(fd, F_OFD_GETLK, &lock) == 0 && fstat(fd, &st) == 0;
   close(fd);
