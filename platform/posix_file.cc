@@ -117,6 +117,7 @@ long LockingProcess(const struct stat& st) {
     DIR* fds = opendir(fdinfo.c_str());
     if (fds == nullptr) continue;
     while (const struct dirent* f = readdir(fds)) {
+      if (f->d_name[0] == '.') continue;
       const std::string text = SmallFile(fdinfo + "/" + f->d_name) + "\n";
       for (size_t at = text.find("lock:"); at != std::string::npos; at = text.find("lock:", at + 1)) {
         const std::string line = text.substr(at, text.find('\n', at) - at) + " ";
