@@ -186,9 +186,12 @@ class PosixFile final : public File {
       ssize_t put = pwrite(fd_, buf + done, n - done, offset + done);
       if (put < 0) {
         if (errno == EINTR) continue;
-        return false;
+        return Failed(false);
       }
-      if (put == 0) return false;
+      if (put == 0) {  // no room, without the system's saying so
+        errno = ENOSPC;
+        return Failed(false);
+      }
       done += put;
     }
     return true;
