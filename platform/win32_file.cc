@@ -333,8 +333,8 @@ class Win32FileSystem final : public FileSystem {
   // administrators, and a file's room is counted in pages of 4 KiB.
   std::optional<FreeSpace> SpaceIn(const std::string& folder) override {
     ULARGE_INTEGER available, total, free;
-    if (!GetDiskFreeSpaceExW(WidePath(folder.empty() ? "." : folder).c_str(), &available, &total,
-                             &free)) {
+    const std::wstring wide = WidePath(folder.empty() ? "." : folder);
+    if (wide.empty() || !GetDiskFreeSpaceExW(wide.c_str(), &available, &total, &free)) {
       return std::nullopt;
     }
     const auto bytes = static_cast<int64_t>(available.QuadPart);
