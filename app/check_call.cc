@@ -85,7 +85,7 @@ CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t no
   // The call's first line as the host wrote it: its date, and on a multi-node board its node
   // tag against this node's number.
   OpenResult opened = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
-  LogReader lines(opened.file.get(), LogReader::Direction::kForwards);
+  LogReader lines(opened.file.get());
   std::string_view line;
   for (int64_t n = start; !(line = lines.Line(n)).empty(); ++n) {
     if (line[0] != '*' && IsFirstLine(line)) break;

@@ -15,6 +15,7 @@
 #include "callerlog/call_parser.h"
 #include "callerlog/exclusion_list.h"
 #include "callerlog/last_call.h"
+#include "callerlog/log_reader.h"
 #include "config/settings.h"
 #include "config/version.h"
 #include "platform/console.h"
@@ -129,10 +130,12 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   {
     const OpenResult log =
         OpenWithRetries(env, settings.CallerLogPath, Access::kRead, Share::kDenyNone);
-    // The search and the parse read through that hold; without one (no log, or a folder in
-    // its place, or one that cannot be opened) they say which it is by the path.
+    // The search and the parse read through that hold, with one reader, so that the parse
+    // takes the call's lines from the block the search read; without a hold (no log, or a
+    // folder in its place, or one that cannot be opened) they say which it is by the path.
+    LogReader reader(log.file.get());
     const LastCallStart start = log.file != nullptr
-                                    ? FindLastCallStart(log.file.get())
+                                    ? FindLastCallStart(reader)
                                     : FindLastCallStart(env.files, settings.CallerLogPath);
     ShowStatus(screen, Status::kSearchingLog);
     if (log.file == nullptr && IsRetryable(log.failure)) {
@@ -143,7 +146,7 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
     // lost without a word.
     const auto parse = [&] {
       return log.file != nullptr
-                 ? ParseLastCall(log.file.get(), start.record, node, &call)
+                 ? ParseLastCall(reader, start.record, node, &call)
                  : ParseLastCall(env.files, settings.CallerLogPath, start.record, node, &call);
     };
     if (start.outcome.failed || parse().failed) {

@@ -335,11 +335,16 @@ TEST_F(RunTrovexTest, ACallerLogThatCannotBeReadIsError5) {
          f.fail_reads_on_open = 1;
        },
        Ending::kCallerLogError},
+      // The parse takes a call's lines from the search's blocks and reads only past them:
+      // here a call of more lines than a block holds.
       {"the parser's read fails",
-       [](testing::FaultyFileSystem& f, const Installation&) {
+       [](testing::FaultyFileSystem& f, const Installation& i) {
+         i.Log(testing::LogPreamble() +
+               testing::LoggedCall(testing::kFixtureDay.short_date, "14:05", 3, "JOHN SMITH",
+                                   std::vector<std::string>(1500, testing::EventLine("Page"))));
          f.fail_reads_of = "CALLER";
          f.fail_reads_on_open = 1;
-         f.reads_before_failing = 1;  // the search's one block
+         f.reads_before_failing = 2;  // the search's two blocks, the end and the call's start
        },
        Ending::kCallerLogError},
       {"no log", [](testing::FaultyFileSystem&, const Installation& i) {

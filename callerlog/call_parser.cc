@@ -97,19 +97,22 @@ LogOutcome ParseLastCall(FileSystem& files, const std::string& caller_log_path,
   return ParseLastCall(opened.file.get(), start_record, node, record);
 }
 
-LogOutcome ParseLastCall(File* log_file, int32_t start_record, int16_t node,
-                         CallRecord* record) {
+LogOutcome ParseLastCall(File* log_file, int32_t start_record, int16_t node, CallRecord* record) {
+  // Read forward from the start record, to whatever end the file has when the reading gets
+  // there.
+  LogReader log(log_file);
+  return ParseLastCall(log, start_record, node, record);
+}
+
+LogOutcome ParseLastCall(LogReader& log, int32_t start_record, int16_t node, CallRecord* record) {
   CallRecord& r = *record;
   const int16_t calls = r.Calls;
   r = CallRecord();
   r.Calls = calls;
   SetNoCall(&r);
   // With start record 0 nothing is read: there is no call to look for.
-  if (start_record <= 0 || log_file == nullptr) return {};
+  if (start_record <= 0) return {};
 
-  // Read forward from the start record, to whatever end the file has when the reading gets
-  // there.
-  LogReader log(log_file, LogReader::Direction::kForwards);
   auto failure = [&] { return LogOutcome{true, log.FailureReason()}; };
   int64_t next = start_record;
   std::string_view line;

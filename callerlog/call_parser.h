@@ -25,6 +25,9 @@ LogOutcome ParseLastCall(FileSystem& files, const std::string& caller_log_path,
 // The same through a caller log the step already holds open: the run's own hold of the log
 // serves the search and the parse, with no open of their own.
 LogOutcome ParseLastCall(File* log, int32_t start_record, int16_t node, CallRecord* record);
+// The same through the reader that found the start: the call's lines come from the block the
+// search already holds, and the parse reads no further than the log was measured.
+LogOutcome ParseLastCall(LogReader& log, int32_t start_record, int16_t node, CallRecord* record);
 
 }  // namespace trovex
 

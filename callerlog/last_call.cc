@@ -18,11 +18,15 @@ LastCallStart FindLastCallStart(FileSystem& files, const std::string& caller_log
 }
 
 LastCallStart FindLastCallStart(File* file) {
-  const int64_t length = file->Length();
-  if (length < 0) return {0, {true, file->FailureReason()}};
-  const auto lines = static_cast<int32_t>(
-      std::min<int64_t>(length / kLogLineSize, std::numeric_limits<int32_t>::max()));
-  LogReader log(file, LogReader::Direction::kBackwards);
+  LogReader log(file);
+  return FindLastCallStart(log);
+}
+
+LastCallStart FindLastCallStart(LogReader& log) {
+  const int64_t length = log.MeasureLines();
+  if (length < 0) return {0, {true, log.FailureReason()}};
+  const auto lines =
+      static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
   // A line that cannot be read is never taken for an ordinary one: the walk would go on to
   // an older call, which would be recorded as this one.
   auto separator = [&](int32_t k) {

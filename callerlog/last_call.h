@@ -24,6 +24,9 @@ struct LastCallStart {
 LastCallStart FindLastCallStart(FileSystem& files, const std::string& caller_log_path);
 // The same through a caller log the step already holds open.
 LastCallStart FindLastCallStart(File* log);
+// The same through a reader of it, which measures the log and then holds the block the search
+// read last, for the parse to read on from.
+LastCallStart FindLastCallStart(LogReader& log);
 
 }  // namespace trovex
 

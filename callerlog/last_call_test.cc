@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "callerlog/call_parser.h"
+#include "callerlog/log_reader.h"
 #include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
 
 namespace trovex {
 namespace {
 
+using testing::EventLine;
 using testing::LogLine;
 using testing::SeparatorLine;
 using testing::TempDir;
@@ -103,6 +113,103 @@ TEST(FindLastCallStartTest, RecordNumbersBeyondSixteenBits) {
   WriteFile(dir.File("CALLER"), log);
   EXPECT_EQ(FindLastCallStart(SystemFileSystem(), dir.File("CALLER")).record, 40003);
 }
+
+// The log as the run reads it: its reads counted, and the bytes they asked for.
+class CountedFile : public File {
+ public:
+  explicit CountedFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
+  int64_t Length() override { return file_->Length(); }
+  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+    ++reads;
+    asked += n;
+    return file_->ReadAt(offset, buf, n);
+  }
+  bool WriteAt(int64_t, const char*, int64_t) override { return false; }
+  bool Truncate(int64_t) override { return false; }
+  bool Commit() override { return false; }
+  int reads = 0;
+  int64_t asked = 0;
+
+ private:
+  std::unique_ptr<File> file_;
+};
+
+// The search and the parse through one reader, as the run does it.
+struct FoundCall {
+  int32_t start = 0;
+  std::string name;
+  int16_t pages = 0;
+  int reads = 0;
+};
+FoundCall SearchAndParse(const std::string& path) {
+  CountedFile file(SystemFileSystem().Open(path, Access::kRead, Share::kDenyNone).file);
+  LogReader log(&file);
+  FoundCall found;
+  const LastCallStart start = FindLastCallStart(log);
+  EXPECT_FALSE(start.outcome.failed);
+  CallRecord r;
+  EXPECT_FALSE(ParseLastCall(log, start.record, 3, &r).failed);
+  found.start = start.record;
+  found.name = TrimBlanks(r.CallerName.Text());
+  found.pages = r.Pages;
+  found.reads = file.reads;
+  return found;
+}
+
+// The search leaves the block it read last to the parse: a call within one block of the log's
+// end is read once, whatever comes before it, and a longer one is still read whole.
+TEST(FindLastCallStartTest, TheParseReadsOnFromTheSearchsBlock) {
+  const std::string earlier =
+      testing::LogPreamble() + testing::LoggedCall("01-02-94", "08:12", 3, "PETER BROWN", {});
+  struct Case {
+    std::string name;
+    int lines_before;  // event lines of an earlier call before the last
+    int pages;         // the last call's pages
+    std::string tail;  // bytes after the last call
+    int reads;
+  } cases[] = {
+      {"a short log", 0, 2, "", 1},
+      {"a long log", 5000, 2, "", 1},
+      {"a line cut short at the end", 5000, 2, std::string(40, 'x'), 1},
+      {"a call of nearly a block", 5000, 1000, "", 1},
+      {"a call of two blocks", 5000, 1500, "", 3},
+      {"a call longer than the log before it", 0, 3000, "", 5},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = earlier;
+    for (int i = 0; i < c.lines_before; ++i) before += EventLine("Page");
+    const std::vector<std::string> pages(c.pages, EventLine("Page"));
+    WriteFile(dir.File("CALLER"),
+              before + testing::LoggedCall("01-02-94", "09:40", 3, "JOHN SMITH", pages) + c.tail);
+    const FoundCall found = SearchAndParse(dir.File("CALLER"));
+    EXPECT_EQ(found.start, static_cast<int32_t>(before.size() / 64) + 1);
+    EXPECT_EQ(found.name, "JOHN SMITH");
+    EXPECT_EQ(found.pages, c.pages);
+    EXPECT_EQ(found.reads, c.reads);
+  }
+}
+
+#ifndef _WIN32
+// Past 4 GiB the line numbers and the offsets still meet: a log of holes read as zeros, its
+// last call at the end (a file system that keeps holes makes it in no time).
+TEST(FindLastCallStartTest, ALogPastFourGigabytes) {
+  TempDir dir;
+  const int64_t call_at = (int64_t{9} << 29) / 64 * 64;  // 4.5 GiB, on a line's start
+  const std::string call = testing::LoggedCall("01-02-94", "09:40", 3, "JOHN SMITH",
+                                               {EventLine("Page"), EventLine("Page")});
+  const int fd = open(dir.File("CALLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, call.data(), call.size(), call_at), static_cast<ssize_t>(call.size()));
+  close(fd);
+  const FoundCall found = SearchAndParse(dir.File("CALLER"));
+  EXPECT_EQ(found.start, call_at / 64 + 1);
+  EXPECT_EQ(found.name, "JOHN SMITH");
+  EXPECT_EQ(found.pages, 2);
+  EXPECT_EQ(found.reads, 1);
+}
+#endif
 
 }  // namespace
 }  // namespace trovex

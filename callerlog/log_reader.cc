@@ -15,20 +15,44 @@ OpenedLog OpenCallerLog(FileSystem& files, const std::string& path) {
   return {nullptr, {true, opened.reason}};
 }
 
+int64_t LogReader::MeasureLines() {
+  if (log_ == nullptr || failed_) return -1;
+  const int64_t length = log_->Length();
+  if (length < 0) {
+    failed_ = true;
+    return -1;
+  }
+  last_ = length / kLogLineSize;
+  return last_;
+}
+
 std::string_view LogReader::Line(int64_t n) {
   constexpr int64_t kBlockLines = 64 * 1024 / kLogLineSize;
-  if (n < 1 || log_ == nullptr || failed_) return {};
+  if (n < 1 || n > last_ || log_ == nullptr || failed_) return {};
   if (n < first_ || n >= first_ + lines_) {
-    first_ = direction_ == Direction::kForwards ? n : std::max<int64_t>(1, n - kBlockLines + 1);
-    const int64_t wanted = direction_ == Direction::kForwards ? kBlockLines : n - first_ + 1;
-    const int64_t got = log_->ReadAt((first_ - 1) * kLogLineSize,
-                                     block_.Room(wanted * kLogLineSize), wanted * kLogLineSize);
+    int64_t first, wanted;
+    if (first_ > 0 && n < first_) {
+      // The search going back: the block ends at the line asked for.
+      first = std::max<int64_t>(1, n - kBlockLines + 1);
+      wanted = n - first + 1;
+    } else {
+      // The first read, or the parse reading on: the block holds the lines from n on, and
+      // near the end it begins early enough to reach the last line, so that the search's
+      // first block holds the whole of a call that lies within it.
+      first = std::max<int64_t>(1, std::min(n, last_ - kBlockLines + 1));
+      wanted = std::min(kBlockLines, last_ - first + 1);
+    }
+    const int64_t got = log_->ReadAt((first - 1) * kLogLineSize, block_.Room(wanted * kLogLineSize),
+                                     wanted * kLogLineSize);
     if (got < 0) {
       failed_ = true;
       first_ = lines_ = 0;
       return {};
     }
+    first_ = first;
     lines_ = got / kLogLineSize;
+    // A read comes short only at the end of the file: the lines after it are not there.
+    if (got < wanted * kLogLineSize) last_ = first_ + lines_ - 1;
     if (n >= first_ + lines_) return {};
   }
   return std::string_view(block_.data() + (n - first_) * kLogLineSize, kLogLineSize);

@@ -4,6 +4,7 @@
 #define TROVEX_CALLERLOG_LOG_READER_H_
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,27 +32,37 @@ struct OpenedLog {
 };
 OpenedLog OpenCallerLog(FileSystem& files, const std::string& path);
 
+// One reader serves the search from the end and the parse that reads on from the start it
+// finds: the block the search read last holds the call's lines, so a call that lies within
+// one block of the end costs one read in all.
 class LogReader {
  public:
-  enum class Direction { kForwards, kBackwards };
+  explicit LogReader(File* log) : log_(log) {}
 
-  // direction says which lines a block holds around the one asked for: the lines after it
-  // (a parse reading on), or the lines before it (the search from the end).
-  LogReader(File* log, Direction direction) : log_(log), direction_(direction) {}
+  // The whole lines the log holds now (a line cut short at its end is none), or -1 when its
+  // length cannot be taken (failed() then tells). From then on the reader keeps to the log
+  // as it was measured: a block near the end reaches to the last of these lines and no
+  // further, so that the search and the parse see one log, and no read is made to learn
+  // that the file ends where its length said.
+  int64_t MeasureLines();
 
   // The 64 bytes of line n (from 1). Empty when the line does not lie wholly inside the file
-  // as it was when its block was read, or when the read failed; failed() tells which.
+  // as it was measured or as its block found it, or when the read failed; failed() tells
+  // which.
   std::string_view Line(int64_t n);
   bool failed() const { return failed_; }
   // The system's words for the failed read.
   std::string FailureReason() const { return failed_ ? log_->FailureReason() : ""; }
 
  private:
+  // No end known yet: the file is read until a read comes short.
+  static constexpr int64_t kEndUnknown = std::numeric_limits<int64_t>::max();
+
   File* log_;
-  Direction direction_;
   ReadBlock block_;
-  int64_t first_ = 0;  // line number of the block's first line; 0 when nothing is held
-  int64_t lines_ = 0;  // whole lines the block holds
+  int64_t first_ = 0;           // line number of the block's first line; 0 before any read
+  int64_t lines_ = 0;           // whole lines the block holds
+  int64_t last_ = kEndUnknown;  // the file's last whole line, as measured or as a read found
   bool failed_ = false;
 };
 
