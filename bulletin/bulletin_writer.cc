@@ -269,11 +269,11 @@ bool IsExportOrNoteName(const std::string& name) {
 
 // Whether the file a link leads to is one of the exports or the note in the work directory;
 // a work directory that cannot be listed could hold it.
-bool LeadsToAnExport(FileSystem& files, const std::string& link, const std::string& work) {
+bool LeadsToAnExport(FileSystem& files, const FileLook& link, const std::string& work) {
   const std::optional<std::vector<std::string>> names = files.FileNames(work);
   if (!names) return true;
   return std::any_of(names->begin(), names->end(), [&](const std::string& name) {
-    return IsExportOrNoteName(name) && files.SameFile(work + name, link);
+    return IsExportOrNoteName(name) && files.IsFile(link, work + name);
   });
 }
 
@@ -281,9 +281,11 @@ bool LeadsToAnExport(FileSystem& files, const std::string& link, const std::stri
 
 bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
   const std::string& bulletin = settings.BulletinPath;
+  // Looked at once, and each kept file compared with that look.
+  const FileLook look = files.Look(bulletin);
   for (const std::string* kept : {&settings.ConfigPath, &settings.CallerLogPath,
                                   &settings.ExclusionListPath, &settings.DatabasePath}) {
-    if (!kept->empty() && (*kept == bulletin || files.SameFile(*kept, bulletin))) return true;
+    if (!kept->empty() && (*kept == bulletin || files.IsFile(look, *kept))) return true;
   }
   // An export or the note by its name in the work directory, however the folder is spelled.
   const std::string folder = FolderOf(bulletin);
@@ -294,7 +296,7 @@ bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
     return true;
   }
   // Or by a link of another name, which the bulletin's writes would follow to its end.
-  return files.Inspect(bulletin).link && LeadsToAnExport(files, bulletin, work);
+  return look.link && LeadsToAnExport(files, look, work);
 }
 
 // The new bulletin's name beside the old one while it is written, fixed so that one a killed

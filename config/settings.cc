@@ -89,7 +89,7 @@ Settings ReadSettings(FileSystem& files, const std::string& path, bool* unreadab
   settings.HeaderPath = TrimBlanks(config.ReadTextLine());
   // A header that could not be looked at counts as present: its read then fails, and the old
   // bulletin stays rather than one without the sysop's header.
-  const PathInfo header = files.Inspect(settings.HeaderPath);
+  const FileLook header = files.Look(settings.HeaderPath);
   settings.HeaderPresent = header.regular || header.unknown;
   settings.ExclusionListPath = TrimBlanks(config.ReadTextLine());
   settings.WorkDirectory = TrimBlanks(config.ReadTextLine());

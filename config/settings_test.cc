@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/environment.h"
 #include "tests/faulty_file_system.h"
@@ -174,6 +175,41 @@ TEST(ReadSettingsTest, AFileThatCannotBeReadWholeReadsAsAMissingOne) {
   EXPECT_EQ(s.CallerLogPath, "");
   EXPECT_EQ(s.BulletinPath, "");
   EXPECT_EQ(s.DatabasePath, "\\QUILMA.DB");
+}
+
+// Whether the header is there is the one look at it: a file, or where a link leads; a look
+// that fails counts as a header, whose read then fails, rather than a bulletin without the
+// sysop's header.
+TEST(ReadSettingsTest, TheHeaderIsThereWhenItsNameIsAFile) {
+  TempDir dir;
+  WriteFile(dir.File("HEADER"), "Welcome\r\n");
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("FOLDER")));
+  struct Case {
+    std::string header;
+    bool present;
+  };
+  std::vector<Case> cases = {
+      {dir.File("HEADER"), true},
+      {dir.File("MISSING"), false},
+      {dir.File("FOLDER"), false},
+      {"", false},
+  };
+#ifndef _WIN32
+  std::filesystem::create_symlink("HEADER", dir.File("LINK"));
+  std::filesystem::create_symlink("NOWHERE", dir.File("DANGLING"));
+  cases.insert(cases.end(), {
+                                {dir.File("LINK"), true},
+                                {dir.File("DANGLING"), false},
+                                {dir.File("HEADER/X"), false},
+                                {dir.File(std::string(300, 'H')), true},  // cannot be looked up
+                            });
+#endif
+  for (const Case& c : cases) {
+    WriteFile(dir.File("TROVEX.CFG"),
+              "1\r\n2\r\n3\r\n4\r\n" + c.header + "\r\n6\r\n7\r\n8\r\n9\r\n");
+    EXPECT_EQ(ReadSettings(SystemFileSystem(), dir.File("TROVEX.CFG")).HeaderPresent, c.present)
+        << c.header;
+  }
 }
 
 }  // namespace

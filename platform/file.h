@@ -94,6 +94,18 @@ struct PathInfo {
   std::string link_target{};  // where a symbolic link at the path leads in the end; else empty
 };
 
+// One look at a path, to be compared with other paths without looking at it again.
+struct FileLook {
+  std::string path;
+  bool unknown = false;  // the look itself failed: whether anything is there cannot be told
+  bool exists = false;   // something is there (where a link leads, for a link)
+  bool regular = false;  // a regular file
+  bool link = false;     // the name itself is a symbolic link
+  // Which file it is, where the system numbers its files (0 and 0 where it does not: the
+  // comparison then asks by the path).
+  uint64_t device = 0, number = 0;
+};
+
 // The room left on the file system of a folder.
 struct FreeSpace {
   int64_t bytes = 0;           // free to a user who is not the superuser
@@ -128,6 +140,22 @@ class FileSystem {
   virtual bool FileExists(const std::string& path) = 0;
   // What is there; nothing is opened.
   virtual PathInfo Inspect(const std::string& path) = 0;
+  // One look at path: the name itself, and where it leads when it is a link; nothing is
+  // opened, and nothing else asked (no rights, no owner). On a network share each look is a
+  // round trip: a step that compares one file with several looks at it once.
+  virtual FileLook Look(const std::string& path) {
+    const PathInfo info = Inspect(path);
+    return {.path = path,
+            .unknown = info.unknown,
+            .exists = info.exists,
+            .regular = info.regular,
+            .link = info.link};
+  }
+  // True when other names the file that look found (see SameFile); only other is looked at.
+  // A look that found nothing is no file that any name names.
+  virtual bool IsFile(const FileLook& look, const std::string& other) {
+    return look.exists && SameFile(look.path, other);
+  }
   // Gives the file at from the name to, in one step: whoever opens to sees the old file or
   // the new one whole, never a part.
   virtual bool Rename(const std::string& from, const std::string& to) = 0;

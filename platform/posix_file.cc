@@ -322,6 +322,30 @@ class PosixFileSystem final : public FileSystem {
     return info;
   }
 
+  FileLook Look(const std::string& path) override {
+    FileLook look{.path = path};
+    if (path.empty()) return look;
+    const std::string native = NativePath(path);
+    struct stat st;
+    const bool looked = lstat(native.c_str(), &st) == 0;
+    look.link = looked && S_ISLNK(st.st_mode);
+    if (!looked || (look.link && stat(native.c_str(), &st) != 0)) {
+      look.unknown = errno != ENOENT && errno != ENOTDIR;
+      return look;
+    }
+    look.exists = true;
+    look.regular = S_ISREG(st.st_mode);
+    look.device = st.st_dev;
+    look.number = st.st_ino;
+    return look;
+  }
+
+  bool IsFile(const FileLook& look, const std::string& other) override {
+    struct stat st;
+    return look.exists && !other.empty() && stat(NativePath(other).c_str(), &st) == 0 &&
+           st.st_dev == look.device && st.st_ino == look.number;
+  }
+
   bool Rename(const std::string& from, const std::string& to) override {
     return !from.empty() && !to.empty() &&
            rename(NativePath(from).c_str(), NativePath(to).c_str()) == 0;

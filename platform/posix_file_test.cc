@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
 #include "textio/file_replacement.h"
 
@@ -176,6 +177,58 @@ TEST(PosixFileTest, AReplacementKeepsTheModeTheGroupAndTheLink) {
   }
   EXPECT_EQ(testing::ReadFile(dir.File("BOARD.TXT")), "new");
   EXPECT_EQ(testing::DirectoryEntries(dir), (std::vector<std::string>{"BOARD.TXT", "BULLETIN"}));
+}
+
+// One look at a path tells what is there as Inspect does, and compares with other names of the
+// same file without looking at it again; a file system that keeps no numbers of its files
+// gives the same answers by asking by the path.
+TEST(PosixFileTest, ALookIsComparedWithTheFilesOtherNames) {
+  TempDir dir;
+  WriteFile(dir.File("BULLETIN"), "the bulletin");
+  WriteFile(dir.File("OTHER"), "another file");
+  ASSERT_EQ(mkdir(dir.File("FOLDER").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("BULLETIN", dir.File("LINK").c_str()), 0);
+  ASSERT_EQ(symlink("NOWHERE", dir.File("DANGLING").c_str()), 0);
+  ASSERT_EQ(link(dir.File("BULLETIN").c_str(), dir.File("HARD").c_str()), 0);
+  struct Case {
+    std::string name, path;
+    bool exists, regular, link, unknown;
+    bool is_the_bulletin;  // by the name BULLETIN, and by the link LINK
+  } cases[] = {
+      {"the file", dir.File("BULLETIN"), true, true, false, false, true},
+      {"another spelling", dir.File("FOLDER/../BULLETIN"), true, true, false, false, true},
+      {"a second name of it", dir.File("HARD"), true, true, false, false, true},
+      {"a link to it", dir.File("LINK"), true, true, true, false, true},
+      {"another file", dir.File("OTHER"), true, true, false, false, false},
+      {"a folder", dir.File("FOLDER"), true, false, false, false, false},
+      {"nothing", dir.File("MISSING"), false, false, false, false, false},
+      {"a link to nothing", dir.File("DANGLING"), false, false, true, false, false},
+      {"a path through a file", dir.File("OTHER/X"), false, false, false, false, false},
+      {"a name too long to look up", dir.File(std::string(300, 'N')), false, false, false, true,
+       false},
+      {"no name", "", false, false, false, false, false},
+  };
+  testing::FaultyFileSystem by_path;  // keeps the default look, through Inspect and SameFile
+  for (FileSystem* files : {&SystemFileSystem(), static_cast<FileSystem*>(&by_path)}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (files == &by_path ? ", by the path" : ""));
+      const FileLook look = files->Look(c.path);
+      EXPECT_EQ(look.path, c.path);
+      EXPECT_EQ(look.exists, c.exists);
+      EXPECT_EQ(look.regular, c.regular);
+      EXPECT_EQ(look.link, c.link);
+      EXPECT_EQ(look.unknown, c.unknown);
+      EXPECT_EQ(files->IsFile(look, dir.File("BULLETIN")), c.is_the_bulletin);
+      EXPECT_EQ(files->IsFile(look, dir.File("LINK")), c.is_the_bulletin);
+      EXPECT_FALSE(files->IsFile(look, dir.File("MISSING")));
+      EXPECT_FALSE(files->IsFile(look, ""));
+      const PathInfo info = files->Inspect(c.path);
+      EXPECT_EQ(info.exists, look.exists);
+      EXPECT_EQ(info.regular, look.regular);
+      EXPECT_EQ(info.link, look.link);
+      EXPECT_EQ(info.unknown, look.unknown);
+    }
+  }
 }
 
 }  // namespace
