@@ -5,8 +5,11 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/fixtures.h"
 #include "tests/harness.h"
@@ -85,6 +88,107 @@ TEST(FileCallsTest, TheCallerLogAndTheTcanFileAreOpenedOnce) {
   EXPECT_EQ(opens("TCAN"), 1) << run;
   EXPECT_EQ(count("access(\"" + install.dir.File("TCAN")), 0) << run;
   EXPECT_EQ(install.RecordedNames(), (std::vector<std::string>{"EARLIER CALLER", "JOHN SMITH"}));
+}
+
+// One system call of a trace: its name, the path it names (a look's or an open's), and the
+// file of the descriptor it goes through (strace -y), each empty where it has none.
+struct Call {
+  std::string name, path, descriptor_of, line;
+};
+std::vector<Call> Calls(const std::string& trace) {
+  std::vector<Call> calls;
+  for (size_t begin = 0; begin < trace.size();) {
+    size_t end = trace.find('\n', begin);
+    if (end == std::string::npos) end = trace.size();
+    const std::string line = trace.substr(begin, end - begin);
+    begin = end + 1;
+    Call call;
+    call.line = line;
+    const size_t name = line.find_first_not_of(' ', line.find(' '));
+    const size_t paren = line.find('(', name);
+    if (name == std::string::npos || paren == std::string::npos) continue;
+    call.name = line.substr(name, paren - name);
+    const size_t comma = line.find(',', paren);
+    const std::string first =
+        line.substr(paren + 1, comma == std::string::npos ? 0 : comma - paren - 1);
+    if (const size_t lt = first.find('<'); lt != std::string::npos && first.back() == '>') {
+      call.descriptor_of = first.substr(lt + 1, first.size() - lt - 2);
+    }
+    if (const size_t quote = line.find('"', paren); quote != std::string::npos) {
+      call.path = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+    }
+    calls.push_back(call);
+  }
+  return calls;
+}
+
+// A look by name: stat, lstat, access and their kin. A descriptor's own fstat belongs to its
+// open.
+bool IsLookByName(const Call& call) {
+  static const std::string kLooks[] = {"stat",   "lstat",     "newfstatat", "fstatat64", "statx",
+                                       "access", "faccessat", "faccessat2", "readlink"};
+  return !call.path.empty() &&
+         std::find(std::begin(kLooks), std::end(kLooks), call.name) != std::end(kLooks);
+}
+
+// No board file is looked at twice where one look serves: the bulletin once before its hold
+// and each kept file compared with that look, the header once where the configuration names
+// it and once more beside the held bulletin, the caller log read once for its search and its
+// parse. On a network share each look is a round trip.
+TEST(FileCallsTest, NoLookAtABoardFileRepeats) {
+  if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    std::string name;
+    bool bulletin_there;
+    // Looks by name the run may take at each file: why each is taken is said beside it.
+    int config, caller_log, tcan, header, bulletin_before_its_hold;
+  } cases[] = {
+      // The configuration's search; the bulletin's comparison with each kept file; the
+      // header's presence and, under the bulletin's hold, whether it is the bulletin; the
+      // bulletin's look and whether it is there to be held.
+      {"a bulletin from an earlier call", true, 2, 1, 1, 2, 2},
+      // A bulletin that is not there is none of the kept files: nothing is compared.
+      {"the board's first bulletin", false, 1, 0, 0, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    FurnishBoard(install);
+    // The last call lies far from the log's start, as on a board that has run for years.
+    std::string log = LogPreamble();
+    for (int i = 0; i < 5000; ++i) log += EventLine("Page");
+    install.Log(log + LoggedCall(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH",
+                                 {EventLine("Page"), EventLine("Minutes Used  12")}));
+    if (c.bulletin_there) WriteFile(install.dir.File("BULLETIN"), "an earlier bulletin\r\n");
+    const std::string trace = Traced(install, {"TROVEX.CFG"}, "%file,%desc");
+    const std::vector<Call> calls = Calls(trace);
+    // The bulletin's hold: its open for writing.
+    const auto hold = std::find_if(calls.begin(), calls.end(), [&](const Call& call) {
+      return call.name == "openat" && call.path == install.dir.File("BULLETIN") &&
+             call.line.find("O_WRONLY") != std::string::npos;
+    });
+    ASSERT_NE(hold, calls.end()) << trace;
+    auto looks_at = [&](const std::string& name, bool before_the_hold = false) {
+      return std::count_if(calls.begin(), before_the_hold ? hold : calls.end(),
+                           [&](const Call& call) {
+                             return IsLookByName(call) && call.path == install.dir.File(name);
+                           });
+    };
+    EXPECT_LE(looks_at("TROVEX.CFG"), c.config) << trace;
+    EXPECT_LE(looks_at("CALLER"), c.caller_log) << trace;
+    EXPECT_LE(looks_at("TCAN"), c.tcan) << trace;
+    EXPECT_LE(looks_at("HEADER"), c.header) << trace;
+    EXPECT_LE(looks_at("BULLETIN", true), c.bulletin_before_its_hold) << trace;
+    // The search's block holds the call: the parse reads nothing more.
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [&](const Call& call) {
+                              return call.name == "pread64" &&
+                                     call.descriptor_of == install.dir.File("CALLER");
+                            }),
+              1)
+        << trace;
+    EXPECT_EQ(install.RecordedNames(), (std::vector<std::string>{"EARLIER CALLER", "JOHN SMITH"}));
+  }
 }
 
 }  // namespace
