@@ -39,8 +39,8 @@ std::optional<std::vector<int32_t>> SelectRecentCallers(File* database, int32_t*
   const auto count = static_cast<int32_t>(index.size());
   if (count >= 2) SortRecentIndex(index, 0, count - 1);
   *n = std::min(*n, count);
-  std::vector<int32_t> recent;
-  for (int32_t k = 0; k < *n; ++k) recent.push_back(index[k].RecordNumber);
+  std::vector<int32_t> recent(std::max(*n, 0));
+  for (int32_t k = 0; k < *n; ++k) recent[k] = index[k].RecordNumber;
   return recent;
 }
 
