@@ -97,8 +97,36 @@ bool HeaderIsBulletin(FileSystem& files, const Settings& settings) {
           files.SameFile(settings.HeaderPath, settings.BulletinPath));
 }
 
+namespace {
+
+// What a row shows of a record and nothing more: no CallDay, and the security level as the
+// number its cell shows. A listing of every caller holds one for each of them from before
+// the bulletin is waited for until it is written: 52 bytes a row, not the record's 55.
+struct RowCells {
+  FixedField<25> CallerName;
+  FixedField<6> Baud;
+  FixedField<3> Flags;
+  int16_t Calls = 0, Security = 0, Uploads = 0, Downloads = 0, Messages = 0, Pages = 0, Minutes = 0;
+  int32_t LoginTime = 0;
+};
+static_assert(sizeof(RowCells) == 52, "a row's cells hold no padding");
+
+RowCells CellsOf(const CallRecord& r) {
+  return {.CallerName = r.CallerName,
+          .Baud = r.Baud,
+          .Flags = r.Flags,
+          .Calls = r.Calls,
+          .Security = TextToInt(r.Security.Text()),
+          .Uploads = r.Uploads,
+          .Downloads = r.Downloads,
+          .Messages = r.Messages,
+          .Pages = r.Pages,
+          .Minutes = r.Minutes,
+          .LoginTime = r.LoginTime};
+}
+
 // Built in a fixed buffer: a bulletin of every caller has tens of thousands of rows.
-void AppendCallerRow(const CallRecord& r, std::string* out) {
+void AppendCallerRow(const RowCells& r, std::string* out) {
   constexpr size_t kRowBytes = 130;
   char row[kRowBytes];
   const std::string time = SecondsToTime(r.LoginTime);
@@ -108,20 +136,19 @@ void AppendCallerRow(const CallRecord& r, std::string* out) {
   p = PutNumberCell(r.Calls, Put("@X0C", p));
   p = Put(std::string_view(time).substr(0, 5), Put("     @X0C", p));
   p = Put(baud, Put(" @X0A", p));
-  const std::pair<std::string_view, int16_t> counters[] = {{"@X0E", TextToInt(r.Security.Text())},
-                                                           {"@X0F", r.Uploads},
-                                                           {"@X0A", r.Downloads},
-                                                           {"@X0E", r.Messages},
-                                                           {"@X0F", r.Pages},
-                                                           {"@X0A", r.Minutes}};
+  const std::pair<std::string_view, int16_t> counters[] = {
+      {"@X0E", r.Security}, {"@X0F", r.Uploads}, {"@X0A", r.Downloads},
+      {"@X0E", r.Messages}, {"@X0F", r.Pages},   {"@X0A", r.Minutes}};
   for (const auto& [code, value] : counters) p = PutNumberCell(value, Put(code, p));
   p = Put(" @X08\xB3", Put(r.Flags.Text(), Put(" @X0E", p)));
   out->append(row, p - row);
 }
 
+}  // namespace
+
 std::string CallerRow(const CallRecord& r) {
   std::string row;
-  AppendCallerRow(r, &row);
+  AppendCallerRow(CellsOf(r), &row);
   return row;
 }
 
@@ -164,39 +191,54 @@ std::vector<std::string> TableBottom(const CallTotals& totals) {
 
 namespace {
 
-// Reads the listed records into out (55 bytes each, in the rows' order); present
-// says which are there (another node may have emptied the database since the selection).
+// The row of each record up to the last one listed (-1 for a record not listed), made from
+// the listed record numbers in the rows' order, which go once it is made. A row's place in
+// 32 bits: a listing of every caller has a row for each record, and record numbers are 32-bit.
+std::vector<int32_t> RowsOfRecords(std::vector<int32_t> numbers) {
+  const int32_t last = numbers.empty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
+  std::vector<int32_t> rows(last, -1);
+  for (size_t k = 0; k < numbers.size(); ++k) rows[numbers[k] - 1] = static_cast<int32_t>(k);
+  return rows;
+}
+
+// The listed records' rows, in the rows' order: what each row shows, nothing more.
+using ListedRecords = std::vector<RowCells>;
+
+// Reads the records of numbers (record numbers, in the rows' order) into out, each straight
+// into its row. A record that another node has emptied away since the selection is left out.
 // The records are taken in file order, a block of the file read only when it holds one of
-// them, so a listing costs a few passes over the file whatever the order of the rows.
-bool ReadListedRecords(File* database, const int32_t* numbers, size_t n, std::string* out,
-                       std::vector<bool>* present) {
-  // Row positions in 32 bits: a row is one of the records a database of 32-bit record numbers
-  // holds, and a listing of every caller keeps one per record.
-  std::vector<uint32_t> order(n);
-  for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return numbers[a] < numbers[b]; });
-  out->resize(n * kCallRecordSize);
-  present->assign(n, false);
+// them, so a listing costs a pass over the file whatever the order of the rows.
+bool ReadListedRecords(File* database, std::vector<int32_t> numbers, ListedRecords* out) {
+  const size_t n = numbers.size();
+  const std::vector<int32_t> row_of = RowsOfRecords(std::move(numbers));
+  out->assign(n, RowCells{});
+  std::vector<bool> present(n, false);
   // A block reaches no further than the last record it is read for, so the read ends where
   // the rows end, not at the end of the file.
   constexpr int64_t kBlockBytes = 64 * 1024;
-  const int64_t end = n == 0 ? 0 : int64_t{numbers[order.back()]} * kCallRecordSize;
+  const int64_t end = static_cast<int64_t>(row_of.size()) * kCallRecordSize;
   ReadBlock block;
   int64_t first = 0, got = 0;
-  for (const size_t i : order) {
-    const int64_t offset = int64_t{numbers[i] - 1} * kCallRecordSize;
-    if (offset < first || offset + kCallRecordSize > first + got) {
+  for (size_t r = 0; r < row_of.size(); ++r) {
+    if (row_of[r] < 0) continue;
+    const int64_t offset = static_cast<int64_t>(r) * kCallRecordSize;
+    if (offset + kCallRecordSize > first + got) {
       first = offset;
       const int64_t want = std::min(kBlockBytes, end - first);
       got = database->ReadAt(first, block.Room(want), want);
       if (got < 0) return false;
+      // The file ends before this record now: it is gone, and every later one with it.
+      if (got < kCallRecordSize) break;
     }
-    if (offset + kCallRecordSize > first + got) continue;
-    std::memcpy(out->data() + i * kCallRecordSize, block.data() + (offset - first),
-                kCallRecordSize);
-    (*present)[i] = true;
+    (*out)[row_of[r]] = CellsOf(DecodeCallRecord(block.data() + (offset - first)));
+    present[row_of[r]] = true;
   }
+  // The rows of the records gone are left out, never shown from a stale buffer.
+  size_t kept = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (present[k]) (*out)[kept++] = (*out)[k];
+  }
+  out->resize(kept);
   return true;
 }
 
@@ -204,13 +246,6 @@ bool ReadListedRecords(File* database, const int32_t* numbers, size_t n, std::st
 struct HeaderSource {
   bool clear_screen = false;
   File* file = nullptr;
-};
-
-// The listed records, read in one go: their bytes in the rows' order (55 each), and which
-// are there.
-struct ListedRecords {
-  std::string bytes;
-  std::vector<bool> present;
 };
 
 // The whole bulletin, handed to out a piece at a time. False when the header could not be
@@ -227,12 +262,9 @@ bool ComposeBulletin(const HeaderSource& header, const ListedRecords& rows,
   if (header.clear_screen) put("@CLS@");
   if (header.file != nullptr && !CopyHeaderLines(header.file, out)) return false;
   for (const std::string& text : TableTop()) put(text);
-  for (size_t k = 0; k < rows.present.size(); ++k) {
-    // A record another node has emptied away since the selection is left out, never
-    // written from a stale buffer.
-    if (!rows.present[k]) continue;
+  for (const RowCells& row : rows) {
     line.clear();
-    AppendCallerRow(DecodeCallRecord(rows.bytes.data() + k * kCallRecordSize), &line);
+    AppendCallerRow(row, &line);
     line += "\r\n";
     out(line);
   }
@@ -247,13 +279,10 @@ std::optional<ListedRecords> ReadListing(const Env& env, const Settings& setting
   OpenResult db = OpenWithRetries(env, settings.DatabasePath, Access::kRead, Share::kDenyNone);
   // Every caller is as many as there are: the selection lowers n to the records it counts.
   int32_t n = settings.ListAll ? std::numeric_limits<int32_t>::max() : settings.CallersToList;
-  const std::optional<std::vector<int32_t>> recent = SelectRecentCallers(db.file.get(), &n);
+  std::optional<std::vector<int32_t>> recent = SelectRecentCallers(db.file.get(), &n);
   if (!recent) return std::nullopt;
   ListedRecords rows;
-  if (!ReadListedRecords(db.file.get(), recent->data(), recent->size(), &rows.bytes,
-                         &rows.present)) {
-    return std::nullopt;
-  }
+  if (!ReadListedRecords(db.file.get(), std::move(*recent), &rows)) return std::nullopt;
   return rows;
 }
 

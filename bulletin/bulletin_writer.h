@@ -67,8 +67,8 @@ bool BulletinIsKeptFile(FileSystem& files, const Settings& settings);
 // Rewrites the bulletin: reads the listed callers' records and lets the database go, then
 // holds the bulletin deny-all (three attempts, about a second apart) and replaces it whole,
 // the header copied in, so a run never waits for the bulletin while it holds the database;
-// where no new file can take its place, it is written in place under the hold. It keeps the
-// listed records (55 bytes a row) and writes the bulletin a block at a time.
+// where no new file can take its place, it is written in place under the hold. It keeps what
+// the listed rows show (52 bytes a row) and writes the bulletin a block at a time.
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals);
 
 }  // namespace trovex

@@ -227,6 +227,80 @@ TEST_F(BulletinTest, RowsLatestFirst) {
   }
 }
 
+// The rows of callers who logged in at these times, one record each ("CALLER 1" in the
+// first), listed in this order of their record numbers.
+std::string RowsOf(const std::vector<int32_t>& login_times, const std::vector<int>& order) {
+  std::string rows;
+  for (int number : order) {
+    rows +=
+        CallerRow(MakeRecord("CALLER " + std::to_string(number), login_times[number - 1])) + "\r\n";
+  }
+  return rows;
+}
+
+std::string DatabaseOf(const std::vector<int32_t>& login_times) {
+  std::vector<CallRecord> records;
+  for (size_t i = 0; i < login_times.size(); ++i) {
+    records.push_back(MakeRecord("CALLER " + std::to_string(i + 1), login_times[i]));
+  }
+  return RecordsFile(records);
+}
+
+// Four callers of one minute, one earlier and one later: the quicksort lists them 3, 4, 6, 2,
+// 1, 5, an order that is not its own inverse, so a row put in the place of the record of the
+// same number shows.
+const std::vector<int32_t> kLoginsWithTies = {36000, 36000, 39600, 36000, 30000, 36000};
+
+// Each row is its own record's, in the selection's order, equal login times included,
+// whatever the file's order of the records: a record read into another's row would show.
+TEST_F(BulletinTest, RowsInTheSelectionsOrder) {
+  struct Case {
+    std::vector<int32_t> login_times;
+    int16_t callers_to_list;
+    std::vector<int> order;
+  } cases[] = {
+      {{6000, 18000, 12000}, 0, {2, 3, 1}},
+      {kLoginsWithTies, 0, {3, 4, 6, 2, 1, 5}},
+      {kLoginsWithTies, 6, {3, 4, 6, 2, 1, 5}},
+      {kLoginsWithTies, 3, {3, 4, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.order));
+    WriteFile(dir_.File("QUILMA.DB"), DatabaseOf(c.login_times));
+    EXPECT_EQ(Write(testing::SettingsIn(dir_, c.callers_to_list)),
+              "@CLS@\r\n" + Table(RowsOf(c.login_times, c.order)));
+  }
+}
+
+// Another node empties the database between the selection and the read of the rows: the rows
+// of the records cut away are left out, and those of the records still there keep their order.
+TEST_F(BulletinTest, RecordsCutAwayAfterTheSelectionAreLeftOut) {
+  WriteFile(dir_.File("QUILMA.DB"), DatabaseOf(kLoginsWithTies));
+  struct Case {
+    int64_t records_kept;
+    int16_t callers_to_list;
+    std::vector<int> order;
+  } cases[] = {
+      {3, 0, {3, 2, 1}},
+      {3, 3, {3}},
+      {5, 0, {3, 4, 2, 1, 5}},
+      {0, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.order));
+    testing::FaultyFileSystem files;
+    files.empty_reads_of = "QUILMA.DB";
+    files.empty_reads_on_open = 1;
+    files.empty_reads_after = 2;  // the selection's: the count's last record, then the records
+    files.empty_keeps = c.records_kept * kCallRecordSize;
+    testing::TestEnv t(files);
+    EXPECT_EQ(WriteBulletin(t.env, testing::SettingsIn(dir_, c.callers_to_list), {}),
+              BulletinOutcome::kWritten);
+    EXPECT_EQ(ReadFile(dir_.File("BULLETIN")),
+              "@CLS@\r\n" + Table(RowsOf(kLoginsWithTies, c.order)));
+  }
+}
+
 TEST_F(BulletinTest, TotalsComeFromTheRunNotFromTheRows) {
   WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
   CallTotals totals;

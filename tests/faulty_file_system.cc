@@ -46,8 +46,16 @@ class ShortWritingFile : public ForwardingFile {
 
 class EmptiedFile : public ForwardingFile {
  public:
-  using ForwardingFile::ForwardingFile;
-  int64_t ReadAt(int64_t, char*, int64_t) override { return 0; }
+  EmptiedFile(std::unique_ptr<File> real, int whole_reads, int64_t keeps)
+      : ForwardingFile(std::move(real)), whole_reads_(whole_reads), keeps_(keeps) {}
+  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+    if (whole_reads_-- > 0) return real_->ReadAt(offset, buf, n);
+    return offset >= keeps_ ? 0 : real_->ReadAt(offset, buf, std::min(n, keeps_ - offset));
+  }
+
+ private:
+  int whole_reads_;
+  int64_t keeps_;
 };
 
 class FailingReadsFile : public ForwardingFile {
@@ -148,7 +156,7 @@ std::unique_ptr<File> FaultyFileSystem::Faulty(const std::string& path,
     file = std::make_unique<ShortWritingFile>(std::move(file), &write_budget);
   }
   if (Holds(path, empty_reads_of) && ++empty_reads_opens == empty_reads_on_open) {
-    file = std::make_unique<EmptiedFile>(std::move(file));
+    file = std::make_unique<EmptiedFile>(std::move(file), empty_reads_after, empty_keeps);
   }
   const bool truncates = Holds(path, fail_truncates_of), commits = Holds(path, fail_commits_of);
   if (truncates || commits) {

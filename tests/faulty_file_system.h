@@ -57,10 +57,14 @@ class FaultyFileSystem : public FileSystem {
   int64_t write_budget = 0;
   int opens = 0;  // opens of fail_opens_of paths attempted
   // The handle of the empty_reads_on_open-th open (from 1) of a path holding this text reads
-  // nothing, as when another node has emptied the file since that open took its length.
+  // nothing, as when another node has emptied the file since that open took its length. Its
+  // first empty_reads_after reads go through whole, and its first empty_keeps bytes stay: a
+  // file that another node cuts short between two passes over it.
   std::string empty_reads_of;
   int empty_reads_on_open = 0;
   int empty_reads_opens = 0;
+  int empty_reads_after = 0;
+  int64_t empty_keeps = 0;
   // Reads through handles of paths holding this text that would give a byte at or past this
   // offset fail; the length of
   // such a handle cannot be taken when fail_length is set.
