@@ -1,9 +1,10 @@
 // Files on Windows. The sharing modes are Windows' own, CreateFile's share mode: deny-none
 // shares reading and writing, deny-all and compatibility share nothing. Beside it every open
-// takes a whole-file byte-range lock (LockFileEx, never waited for: shared for readers,
+// takes a byte-range lock on the whole file (LockFileEx, never waited for: shared for readers,
 // exclusive for opens that write), because share modes are not seen across a file share
 // between Windows and Linux nodes, but byte-range locks are: Linux nodes take open file
-// description locks on the same files, and the two exclude each other.
+// description locks on the same bytes (the holds and a writer's turn, below), and the two
+// exclude each other.
 #include <windows.h>
 
 #include <algorithm>
@@ -88,17 +89,35 @@ OpenFailure FailureFromError(DWORD error) {
   }
 }
 
-bool LockWhole(HANDLE h, bool exclusive) {
-  OVERLAPPED at = {};
-  return LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0), 0,
-                    MAXDWORD, MAXDWORD, &at) != 0;
-}
-
 OVERLAPPED At(int64_t offset) {
   OVERLAPPED at = {};
   at.Offset = static_cast<DWORD>(offset & 0xFFFFFFFF);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
   return at;
+}
+
+// The holds cover the bytes before kTurnByte, far past the end of any file here, so they hold
+// the whole file however long it grows. The byte itself is the writers' turn: a writer
+// waiting for the file locks it, and a reader locks it shared beside its hold and lets it go
+// at once, so that while a writer waits no new reader gets in. The Linux nodes lock the same
+// bytes, so a turn claimed on either system keeps the other's readers out too.
+constexpr int64_t kTurnByte = int64_t{1} << 62;
+
+bool Lock(HANDLE h, bool exclusive, int64_t start, int64_t length) {
+  OVERLAPPED at = At(start);
+  return LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0), 0,
+                    static_cast<DWORD>(length & 0xFFFFFFFF), static_cast<DWORD>(length >> 32),
+                    &at) != 0;
+}
+
+// A reader takes a shared hold, an open that writes an exclusive one. Windows lets go of a
+// range only as it was locked, so the reader's turn is a lock of its own; a reader refused
+// its turn leaves its hold to the close of its handle.
+bool TakeHold(HANDLE h, bool exclusive) {
+  if (exclusive) return Lock(h, true, 0, kTurnByte);
+  OVERLAPPED turn = At(kTurnByte);
+  return Lock(h, false, 0, kTurnByte) && Lock(h, false, kTurnByte, 1) &&
+         UnlockFileEx(h, 0, 1, 0, &turn) != 0;
 }
 
 class Win32File final : public File {
@@ -158,16 +177,51 @@ bool IsDirectory(const std::wstring& path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-// The volume and file number of what path names.
-bool Identify(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
-  const std::wstring wide = WidePath(path);
-  if (wide.empty()) return false;
-  HANDLE h = OpenToLook(wide);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  const bool ok = GetFileInformationByHandle(h, info) != 0;
-  CloseHandle(h);
-  return ok;
+// A file's identity: its volume and its number there.
+struct FileId {
+  DWORD volume = 0, high = 0, low = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+std::optional<FileId> IdOf(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
+
+// The identity of what the name names now, looked at without a hold.
+std::optional<FileId> Identify(const std::wstring& wide) {
+  if (wide.empty()) return std::nullopt;
+  HANDLE h = OpenToLook(wide);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  const std::optional<FileId> id = IdOf(h);
+  CloseHandle(h);
+  return id;
+}
+
+// A writer's turn, claimed with a handle of its own that shares everything, so that it keeps
+// no open out, only the readers' holds through its lock. The handle writes: where Windows'
+// locks become the POSIX locks that Linux nodes see (Wine, Samba), a lock through a handle
+// that only reads becomes a shared one, which would let the Linux readers in. The file's
+// identity stays in the process's list of claims while the claim lasts.
+class Win32TurnClaim final : public TurnClaim {
+ public:
+  Win32TurnClaim(HANDLE h, FileId id, std::vector<FileId>* claims)
+      : h_(h), id_(id), claims_(claims) {
+    claims_->push_back(id_);
+  }
+  ~Win32TurnClaim() override {
+    claims_->erase(std::find(claims_->begin(), claims_->end(), id_));
+    CloseHandle(h_);
+  }
+  Win32TurnClaim(const Win32TurnClaim&) = delete;
+  Win32TurnClaim& operator=(const Win32TurnClaim&) = delete;
+
+ private:
+  HANDLE h_;
+  FileId id_;
+  std::vector<FileId>* claims_;
+};
 
 class Win32FileSystem final : public FileSystem {
  public:
@@ -180,6 +234,12 @@ class Win32FileSystem final : public FileSystem {
     DWORD sharing = share == Share::kNoHold     ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                     : share == Share::kDenyNone ? FILE_SHARE_READ | FILE_SHARE_WRITE
                                                 : 0;
+    const bool exclusive = access != Access::kRead && share != Share::kDenyNone;
+    // A writer that has claimed its turn shares writing with its own claim's handle, which a
+    // share of nothing would refuse. Readers are still refused by the share; an open that
+    // writes and shares everything gets in, but its hold, and every write it makes, is
+    // refused by the writer's exclusive lock, which Windows enforces on every write.
+    if (exclusive && ClaimedHere(wide)) sharing = FILE_SHARE_WRITE;
     HANDLE h = CreateFileW(wide.c_str(), desired, sharing, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {nullptr, FailureFromError(GetLastError())};
@@ -189,13 +249,27 @@ class Win32FileSystem final : public FileSystem {
       return {nullptr, OpenFailure::kOther};
     }
     if (share == Share::kNoHold) return {std::make_unique<Win32File>(h), OpenFailure::kNone};
-    if (!LockWhole(h, access != Access::kRead && share != Share::kDenyNone)) {
+    if (!TakeHold(h, exclusive)) {
       DWORD error = GetLastError();
       CloseHandle(h);
-      return {nullptr, error == ERROR_LOCK_VIOLATION ? OpenFailure::kLockViolation
-                                                     : FailureFromError(error)};
+      return {nullptr, FailureFromError(error)};
     }
     return {std::make_unique<Win32File>(h), OpenFailure::kNone};
+  }
+
+  std::unique_ptr<TurnClaim> ClaimTurn(const std::string& path) override {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty() || IsDirectory(wide)) return nullptr;
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return nullptr;
+    const std::optional<FileId> id = IdOf(h);
+    if (GetFileType(h) != FILE_TYPE_DISK || !id || !Lock(h, true, kTurnByte, 1)) {
+      CloseHandle(h);
+      return nullptr;
+    }
+    return std::make_unique<Win32TurnClaim>(h, *id, &claims_);
   }
 
   bool CreateEmpty(const std::string& path) override {
@@ -207,7 +281,7 @@ class Win32FileSystem final : public FileSystem {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     Win32File file(h);
-    return GetFileType(h) == FILE_TYPE_DISK && LockWhole(h, true) && file.Truncate(0);
+    return GetFileType(h) == FILE_TYPE_DISK && TakeHold(h, true) && file.Truncate(0);
   }
 
   bool CreateNew(const std::string& path) override {
@@ -323,10 +397,8 @@ class Win32FileSystem final : public FileSystem {
   bool ReplacesOpenFiles() override { return false; }
 
   bool SameFile(const std::string& a, const std::string& b) override {
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    return Identify(a, &ia) && Identify(b, &ib) &&
-           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    const std::optional<FileId> ia = Identify(WidePath(a));
+    return ia && ia == Identify(WidePath(b));
   }
 
   // The bytes free to this user (its quota included); Windows keeps no reserve for its
@@ -346,6 +418,17 @@ class Win32FileSystem final : public FileSystem {
   bool SyncDirectory(const std::string& path) override {
     return IsDirectory(WidePath(path.empty() ? "." : path));
   }
+
+ private:
+  // True when this process holds a claim of the turn at the file that the name names; the
+  // name is looked at only while some claim lasts, which is while a writer waits.
+  bool ClaimedHere(const std::wstring& wide) const {
+    if (claims_.empty()) return false;
+    const std::optional<FileId> id = Identify(wide);
+    return id && std::find(claims_.begin(), claims_.end(), *id) != claims_.end();
+  }
+
+  std::vector<FileId> claims_;  // the files whose turn this process has claimed
 };
 
 }  // namespace

@@ -240,9 +240,6 @@ TEST(RecordFileTest, ScannerStopsWhereAShrunkFileEnds) {
 // free: a writer that claims its turn gets in at its next attempt, one that cannot claim it
 // (a system without turns) is kept out through all three.
 TEST(OpenWithRetriesTest, AStreamOfReadersCannotKeepAWaitingWriterOut) {
-#ifdef _WIN32
-  GTEST_SKIP() << "skipped: the Windows build keeps no writer's turn";
-#endif
   class WithoutTurns : public testing::FaultyFileSystem {
    public:
     std::unique_ptr<TurnClaim> ClaimTurn(const std::string&) override { return nullptr; }
