@@ -199,6 +199,12 @@ std::optional<FileId> Identify(const std::wstring& wide) {
   return id;
 }
 
+// held: the handle whose hold was just taken; the name is looked at again.
+bool StillNamed(HANDLE held, const std::wstring& wide) {
+  const std::optional<FileId> id = IdOf(held);
+  return id && id == Identify(wide);
+}
+
 // A writer's turn, claimed with a handle of its own that shares everything, so that it keeps
 // no open out, only the readers' holds through its lock. The handle writes: where Windows'
 // locks become the POSIX locks that Linux nodes see (Wine, Samba), a lock through a handle
@@ -253,6 +259,13 @@ class Win32FileSystem final : public FileSystem {
       DWORD error = GetLastError();
       CloseHandle(h);
       return {nullptr, FailureFromError(error)};
+    }
+    // A file renamed over between the open and its hold (a Linux node on a shared folder
+    // replacing the bulletin) is no longer the file of that name: holding it would keep
+    // nobody out, and what this node wrote there would be lost.
+    if (exclusive && !StillNamed(h, wide)) {
+      CloseHandle(h);
+      return {nullptr, OpenFailure::kSharingViolation};
     }
     return {std::make_unique<Win32File>(h), OpenFailure::kNone};
   }

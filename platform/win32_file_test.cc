@@ -11,6 +11,10 @@
 #include "platform/file.h"
 #include "tests/fixtures.h"
 
+// The program's import table's entry for the system's LockFileEx: every call of it goes
+// through here.
+extern "C" decltype(&LockFileEx) __imp_LockFileEx;
+
 namespace trovex {
 namespace {
 
@@ -59,6 +63,60 @@ TEST(Win32FileTest, AWritersClaimedTurnKeepsNewReadersOut) {
   turn.reset();
   EXPECT_NE(read().file, nullptr);
   EXPECT_NE(files.ClaimTurn(path), nullptr);
+}
+
+// Windows refuses to rename over a file that is open without FILE_SHARE_DELETE, but a Linux
+// node on the same folder renames over it all the same. Under Wine, which starts Linux
+// programs too, /bin/mv is that node. It runs from the system's LockFileEx, reached through
+// this program's import table, at the first hold taken: between the open and its hold.
+TEST(Win32FileTest, AFileRenamedOverBeforeItsHoldIsNotHeld) {
+  using UnixName = char*(CDECL*)(const wchar_t*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) GTEST_SKIP() << "no Linux node beside Windows outside Wine";
+  testing::TempDir dir;
+  const std::string path = dir.File("BULLETIN"), other = dir.File("OTHER");
+  testing::WriteFile(path, "yesterday");
+  testing::WriteFile(other, "the other node's");
+  auto unix_path = [&](const std::string& name) {
+    char* found = unix_name(std::filesystem::path(name).wstring().c_str());
+    const std::string text = found;
+    HeapFree(GetProcessHeap(), 0, found);
+    return text;
+  };
+  // For the hook, which takes no state.
+  static std::string command, moved;
+  command = "/bin/mv -f \"" + unix_path(other) + "\" \"" + unix_path(path) + "\"";
+  moved = other;
+  static decltype(&LockFileEx) system_lock = __imp_LockFileEx;
+  __imp_LockFileEx = [](HANDLE h, DWORD flags, DWORD reserved, DWORD low, DWORD high,
+                        LPOVERLAPPED at) -> BOOL {
+    __imp_LockFileEx = system_lock;
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION started;
+    if (CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                       &startup, &started)) {
+      CloseHandle(started.hThread);
+      CloseHandle(started.hProcess);
+      // Wine's handle of a Linux process tells nothing of its end; the rename, made in one
+      // step, has happened once the name it moved is gone.
+      for (int i = 0; i < 30000 && testing::PathExists(moved); ++i) Sleep(1);
+    }
+    return system_lock(h, flags, reserved, low, high, at);
+  };
+  OpenResult first = SystemFileSystem().Open(path, Access::kReadWrite, Share::kCompatibility);
+  __imp_LockFileEx = system_lock;
+  ASSERT_FALSE(testing::PathExists(other)) << "the other node's rename did not run";
+  EXPECT_EQ(first.file, nullptr);
+  EXPECT_EQ(first.failure, OpenFailure::kSharingViolation);
+  // The retry takes the file now of that name.
+  OpenResult again = SystemFileSystem().Open(path, Access::kReadWrite, Share::kCompatibility);
+  ASSERT_NE(again.file, nullptr);
+  char text[32];
+  const int64_t got = again.file->ReadAt(0, text, sizeof text);
+  ASSERT_GE(got, 0);
+  EXPECT_EQ(std::string(text, got), "the other node's");
 }
 
 }  // namespace
