@@ -204,6 +204,20 @@ std::vector<int32_t> RowsOfRecords(std::vector<int32_t> numbers) {
 // The listed records' rows, in the rows' order: what each row shows, nothing more.
 using ListedRecords = std::vector<RowCells>;
 
+// Leaves out the rows of the records that another node has cut away since the selection,
+// every one from the record of index from (0-based) on: no row is shown from a stale buffer.
+void LeaveOutRecordsFrom(const std::vector<int32_t>& row_of, size_t from, ListedRecords* rows) {
+  std::vector<bool> gone(rows->size(), false);
+  for (size_t r = from; r < row_of.size(); ++r) {
+    if (row_of[r] >= 0) gone[row_of[r]] = true;
+  }
+  size_t kept = 0;
+  for (size_t k = 0; k < rows->size(); ++k) {
+    if (!gone[k]) (*rows)[kept++] = (*rows)[k];
+  }
+  rows->resize(kept);
+}
+
 // Reads the records of numbers (record numbers, in the rows' order) into out, each straight
 // into its row. A record that another node has emptied away since the selection is left out.
 // The records are taken in file order, a block of the file read only when it holds one of
@@ -212,7 +226,6 @@ bool ReadListedRecords(File* database, std::vector<int32_t> numbers, ListedRecor
   const size_t n = numbers.size();
   const std::vector<int32_t> row_of = RowsOfRecords(std::move(numbers));
   out->assign(n, RowCells{});
-  std::vector<bool> present(n, false);
   // A block reaches no further than the last record it is read for, so the read ends where
   // the rows end, not at the end of the file.
   constexpr int64_t kBlockBytes = 64 * 1024;
@@ -228,17 +241,13 @@ bool ReadListedRecords(File* database, std::vector<int32_t> numbers, ListedRecor
       got = database->ReadAt(first, block.Room(want), want);
       if (got < 0) return false;
       // The file ends before this record now: it is gone, and every later one with it.
-      if (got < kCallRecordSize) break;
+      if (got < kCallRecordSize) {
+        LeaveOutRecordsFrom(row_of, r, out);
+        return true;
+      }
     }
     (*out)[row_of[r]] = CellsOf(DecodeCallRecord(block.data() + (offset - first)));
-    present[row_of[r]] = true;
   }
-  // The rows of the records gone are left out, never shown from a stale buffer.
-  size_t kept = 0;
-  for (size_t k = 0; k < n; ++k) {
-    if (present[k]) (*out)[kept++] = (*out)[k];
-  }
-  out->resize(kept);
   return true;
 }
 
