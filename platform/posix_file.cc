@@ -155,12 +155,16 @@ std::string Holder(const std::string& native) {
 
 class PosixFile final : public File {
  public:
-  explicit PosixFile(int fd) : fd_(fd) {}
+  // seen: the file's length as the open's look, taken under its hold, gave it.
+  PosixFile(int fd, int64_t seen) : fd_(fd), seen_(seen) {}
   ~PosixFile() override { close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
+  // The open's look serves until this open changes the file: under the hold nobody else
+  // makes it shorter, and on a share each look is a round trip.
   int64_t Length() override {
+    if (seen_ >= 0) return seen_;
     struct stat st;
     if (fstat(fd_, &st) != 0) return Failed(-1);
     return st.st_size;
@@ -176,11 +180,15 @@ class PosixFile final : public File {
       }
       if (got == 0) break;
       done += got;
+      // A read that came short at or past the end the open saw has met the end of the file:
+      // no further read is needed to be told so.
+      if (done < n && seen_ >= 0 && offset + done >= seen_) break;
     }
     return done;
   }
 
   bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
+    seen_ = -1;
     int64_t done = 0;
     while (done < n) {
       ssize_t put = pwrite(fd_, buf + done, n - done, offset + done);
@@ -197,7 +205,10 @@ class PosixFile final : public File {
     return true;
   }
 
-  bool Truncate(int64_t length) override { return ftruncate(fd_, length) == 0 || Failed(false); }
+  bool Truncate(int64_t length) override {
+    seen_ = -1;
+    return ftruncate(fd_, length) == 0 || Failed(false);
+  }
   bool Commit() override { return fsync(fd_) == 0 || Failed(false); }
   std::string FailureReason() const override { return error_ == 0 ? "" : std::strerror(error_); }
 
@@ -210,6 +221,7 @@ class PosixFile final : public File {
   }
 
   int fd_;
+  int64_t seen_;  // -1 once this open has changed the file
   int error_ = 0;
 };
 
@@ -233,6 +245,11 @@ class PosixFileSystem final : public FileSystem {
     // file, the only kind kept, the flag changes nothing.
     int fd = open(NativePath(path).c_str(), flags | O_NONBLOCK);
     if (fd < 0) return {nullptr, FailureFromErrno(errno, false), std::strerror(errno)};
+    // The hold first, then the look: its length is then the one under the hold, which a
+    // share's client takes anew when the lock is granted.
+    const bool exclusive = share != Share::kDenyNone && access != Access::kRead;
+    const bool held = share == Share::kNoHold || TakeHold(fd, exclusive);
+    const int hold_error = errno;
     struct stat st;
     const bool looked = fstat(fd, &st) == 0;
     if (!looked || !S_ISREG(st.st_mode)) {
@@ -243,21 +260,19 @@ class PosixFileSystem final : public FileSystem {
       close(fd);
       return {nullptr, failure, reason};
     }
-    if (share == Share::kNoHold) return {std::make_unique<PosixFile>(fd), OpenFailure::kNone, ""};
-    bool exclusive = share != Share::kDenyNone && access != Access::kRead;
-    if (!TakeHold(fd, exclusive)) {
-      int error = errno;
+    if (!held) {
       close(fd);
-      return {nullptr, FailureFromErrno(error, true),
-              error == EAGAIN || error == EACCES ? "held by another process" : std::strerror(error)};
+      return {nullptr, FailureFromErrno(hold_error, true),
+              hold_error == EAGAIN || hold_error == EACCES ? "held by another process"
+                                                           : std::strerror(hold_error)};
     }
     // A file renamed over while this open waited for its hold (another node replacing the
     // bulletin) is no longer the file of that name: holding it would keep nobody out.
-    if (exclusive && !StillNamed(st, NativePath(path))) {
+    if (exclusive && share != Share::kNoHold && !StillNamed(st, NativePath(path))) {
       close(fd);
       return {nullptr, OpenFailure::kSharingViolation, "replaced while it was opened"};
     }
-    return {std::make_unique<PosixFile>(fd), OpenFailure::kNone};
+    return {std::make_unique<PosixFile>(fd, st.st_size), OpenFailure::kNone};
   }
 
   std::unique_ptr<TurnClaim> ClaimTurn(const std::string& path) override {
@@ -393,7 +408,7 @@ class PosixFileSystem final : public FileSystem {
       unlink(name.c_str());
       return {};
     }
-    return {std::make_unique<PosixFile>(fd), name, target};
+    return {std::make_unique<PosixFile>(fd, 0), name, target};
   }
 
   bool ReplacesOpenFiles() override { return true; }
