@@ -183,8 +183,7 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
 
   ShowStatus(screen, Status::kWritingCall);
   CallTotals totals;
-  switch (RecordCallOfToday(env.files, settings.WorkDirectory, today, std::move(rollover), call,
-                            &totals)) {
+  switch (RecordCallOfToday(env.files, settings.WorkDirectory, today, rollover, call, &totals)) {
     case RecordOutcome::kRecorded:
       break;
     case RecordOutcome::kDuplicate:
@@ -200,7 +199,8 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   ShowStatus(screen, Status::kWritingBulletin);
   // Every failure counts here, not only another node's hold: callers would otherwise be shown
   // a bulletin that a full disk left cut, or yesterday's.
-  if (WriteBulletin(env, settings, totals) != BulletinOutcome::kWritten) {
+  if (WriteBulletin(env, settings, totals, std::move(rollover.held_database)) !=
+      BulletinOutcome::kWritten) {
     ShowStatus(screen, Status::kBulletinError);
     return FinishRun(screen, Ending::kBulletinError);
   }

@@ -52,7 +52,7 @@ double MergeLast(const Settings& s, int records, int runs) {
   for (int i = 0; i < runs; ++i) {
     call.LoginTime = 60 * (i + 1);  // never a duplicate
     CallTotals totals;
-    if (RecordCall(OpenDatabaseForUpdate(BenchEnv(), s.DatabasePath), call, &totals) !=
+    if (RecordCall(OpenDatabaseForUpdate(BenchEnv(), s.DatabasePath).file.get(), call, &totals) !=
         RecordOutcome::kRecorded)
       std::abort();
   }
@@ -67,7 +67,7 @@ double AppendNew(const Settings& s, int records, int runs) {
     CallRecord call = testing::MakeRecord("NEWCOMER");
     CallTotals totals;
     auto start = SteadyClock::now();
-    if (RecordCall(OpenDatabaseForUpdate(BenchEnv(), s.DatabasePath), call, &totals) !=
+    if (RecordCall(OpenDatabaseForUpdate(BenchEnv(), s.DatabasePath).file.get(), call, &totals) !=
         RecordOutcome::kRecorded)
       std::abort();
     elapsed += SteadyClock::now() - start;

@@ -281,17 +281,15 @@ bool ComposeBulletin(const HeaderSource& header, const ListedRecords& rows,
   return true;
 }
 
-// What the bulletin shows of the database: the selection and its records, read under one
-// shared hold (with the attempts of the update: another node may be recording its call),
-// which is let go before the bulletin is waited for. nullopt when it cannot be read whole.
-std::optional<ListedRecords> ReadListing(const Env& env, const Settings& settings) {
-  OpenResult db = OpenWithRetries(env, settings.DatabasePath, Access::kRead, Share::kDenyNone);
+// What the bulletin shows of the database: the selection and its records, read through the
+// run's hold, before the bulletin is waited for. nullopt when it cannot be read whole.
+std::optional<ListedRecords> ReadListing(File* database, const Settings& settings) {
   // Every caller is as many as there are: the selection lowers n to the records it counts.
   int32_t n = settings.ListAll ? std::numeric_limits<int32_t>::max() : settings.CallersToList;
-  std::optional<std::vector<int32_t>> recent = SelectRecentCallers(db.file.get(), &n);
+  std::optional<std::vector<int32_t>> recent = SelectRecentCallers(database, &n);
   if (!recent) return std::nullopt;
   ListedRecords rows;
-  if (!ReadListedRecords(db.file.get(), std::move(*recent), &rows)) return std::nullopt;
+  if (!ReadListedRecords(database, std::move(*recent), &rows)) return std::nullopt;
   return rows;
 }
 
@@ -341,20 +339,28 @@ bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
 // run left is found again.
 constexpr const char* kNewBulletinSuffix = ".NEW";
 
-BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals) {
+BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals,
+                              std::unique_ptr<File> database) {
   FileSystem& files = env.files;
+  // Read, and the database let go, before anything else: a node waiting to record its call
+  // never meets a hold kept here while this run looks at paths or while the host shows the
+  // old bulletin.
+  const std::optional<ListedRecords> rows = ReadListing(database.get(), settings);
+  database.reset();
   if (BulletinIsKeptFile(files, settings)) return BulletinOutcome::kKeptFile;
-  // Read before the bulletin is waited for: a node waiting to record its call never meets a
-  // hold kept here while the host shows the old bulletin.
-  const std::optional<ListedRecords> rows = ReadListing(env, settings);
   if (!rows) return BulletinOutcome::kNotRead;
 
   // The hold keeps the other nodes' rewrites in turn, and its retries let the host's display
   // of the old bulletin finish. Where a file can be renamed over while held, the new
   // bulletin is written beside the old one and takes its place whole, so that a kill or a
   // power cut at any moment leaves callers the old bulletin or the new, never a cut one.
-  if (!files.FileExists(settings.BulletinPath)) files.CreateNew(settings.BulletinPath);
   OpenResult held = OpenWithRetries(env, settings.BulletinPath, Access::kWrite, Share::kDenyAll);
+  // A board's first bulletin: made after an open that did not find it, unless another node
+  // has made it since, and opened again.
+  if (held.file == nullptr && !IsRetryable(held.failure) &&
+      files.CreateNew(settings.BulletinPath)) {
+    held = OpenWithRetries(env, settings.BulletinPath, Access::kWrite, Share::kDenyAll);
+  }
   if (held.file == nullptr) {
     return IsRetryable(held.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
   }

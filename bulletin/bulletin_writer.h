@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,12 +65,15 @@ enum class BulletinOutcome {
 // of them (see HeaderIsBulletin).
 bool BulletinIsKeptFile(FileSystem& files, const Settings& settings);
 
-// Rewrites the bulletin: reads the listed callers' records and lets the database go, then
-// holds the bulletin deny-all (three attempts, about a second apart) and replaces it whole,
-// the header copied in, so a run never waits for the bulletin while it holds the database;
-// where no new file can take its place, it is written in place under the hold. It keeps what
-// the listed rows show (52 bytes a row) and writes the bulletin a block at a time.
-BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals);
+// Rewrites the bulletin: reads the listed callers' records through database (the call
+// database as this run holds it, for update after its call; null when it is not held, which
+// is kNotRead) and lets it go, then holds the bulletin deny-all (three attempts, about a
+// second apart) and replaces it whole, the header copied in, so a run never waits for the
+// bulletin while it holds the database; where no new file can take its place, it is written
+// in place under the hold. It keeps what the listed rows show (52 bytes a row) and writes the
+// bulletin a block at a time.
+BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals,
+                              std::unique_ptr<File> database);
 
 }  // namespace trovex
 

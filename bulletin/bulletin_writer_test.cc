@@ -139,12 +139,17 @@ TEST(FormatBaudCellTest, TrimmedAndRightAligned) {
   }
 }
 
+// The call database as the run hands it to the bulletin: open, its reads going to the file.
+std::unique_ptr<File> Database(const Env& env, const Settings& settings) {
+  return env.files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone).file;
+}
+
 class BulletinTest : public ::testing::Test {
  protected:
   // The run has recorded its call before the bulletin: the day's database is there.
   BulletinTest() { WriteFile(dir_.File("QUILMA.DB"), ""); }
   std::string Write(const Settings& settings, const CallTotals& totals = {}) {
-    outcome_ = WriteBulletin(t_.env, settings, totals);
+    outcome_ = WriteBulletin(t_.env, settings, totals, Database(t_.env, settings));
     return PathExists(dir_.File("BULLETIN")) ? ReadFile(dir_.File("BULLETIN")) : "(none)";
   }
   // Another node holding the bulletin, in this process: open file description locks exclude
@@ -294,7 +299,8 @@ TEST_F(BulletinTest, RecordsCutAwayAfterTheSelectionAreLeftOut) {
     files.empty_reads_after = 2;  // the selection's: the count's last record, then the records
     files.empty_keeps = c.records_kept * kCallRecordSize;
     testing::TestEnv t(files);
-    EXPECT_EQ(WriteBulletin(t.env, testing::SettingsIn(dir_, c.callers_to_list), {}),
+    const Settings settings = testing::SettingsIn(dir_, c.callers_to_list);
+    EXPECT_EQ(WriteBulletin(t.env, settings, {}, Database(t.env, settings)),
               BulletinOutcome::kWritten);
     EXPECT_EQ(ReadFile(dir_.File("BULLETIN")),
               "@CLS@\r\n" + Table(RowsOf(kLoginsWithTies, c.order)));
@@ -336,7 +342,8 @@ TEST_F(BulletinTest, ABulletinHeldThroughoutKeepsWhatItHad) {
   files_.watch = "BULLETIN";
   OpenResult other = Hold();
   ASSERT_NE(other.file, nullptr);
-  outcome_ = WriteBulletin(t_.env, testing::SettingsIn(dir_), {});
+  const Settings settings = testing::SettingsIn(dir_);
+  outcome_ = WriteBulletin(t_.env, settings, {}, Database(t_.env, settings));
   other.file.reset();  // on Windows nothing else reads a file held like this
   EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "the old bulletin\r\n");
   EXPECT_EQ(files_.watched, (std::vector<bool>{false, false, false}));
@@ -387,7 +394,8 @@ TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
       testing::TestEnv t(files);
       const Settings settings =
           SettingsWithHeader("@CLS@\r\n" + std::string(70000, '-') + "\r\n");
-      EXPECT_EQ(WriteBulletin(t.env, settings, {}), BulletinOutcome::kNotRead);
+      EXPECT_EQ(WriteBulletin(t.env, settings, {}, Database(t.env, settings)),
+                BulletinOutcome::kNotRead);
       EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "the old bulletin\r\n");
       EXPECT_EQ(testing::DirectoryEntries(dir_),
                 (std::vector<std::string>{"BULLETIN", "HEADER", "QUILMA.DB"}));

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "textio/file_image.h"
 #include "textio/read_block.h"
 #include "textio/record_file.h"
 #include "textio/text.h"
@@ -109,19 +110,23 @@ bool HoldsBytesPastItsLength(File* database) {
   return length >= 0 && database->ReadAt(length, &probe, 1) > 0;
 }
 
-std::unique_ptr<File> OpenDatabaseForUpdate(const Env& env, const std::string& database_path) {
-  std::unique_ptr<File> db =
-      OpenWithRetries(env, database_path, Access::kReadWrite, Share::kCompatibility).file;
-  // A stale length gets one more look; a share that keeps serving it is not written at all.
-  if (db != nullptr && HoldsBytesPastItsLength(db.get()) && HoldsBytesPastItsLength(db.get())) {
-    return nullptr;
+OpenResult OpenDatabaseForUpdate(const Env& env, const std::string& database_path) {
+  OpenResult db = OpenWithRetries(env, database_path, Access::kReadWrite, Share::kCompatibility);
+  if (db.file == nullptr) return db;
+  // A day's database is read once, whole, under the hold: the steps of the run read it from
+  // memory, and its end is where that read ends, whatever length a share serves.
+  if (std::unique_ptr<FileImage> image = FileImage::Load(&db.file, kWholeDatabaseBytes)) {
+    return {std::move(image)};
+  }
+  // A larger one is read as it is needed; a stale length gets one more look, and a share that
+  // keeps serving it is not written at all.
+  if (HoldsBytesPastItsLength(db.file.get()) && HoldsBytesPastItsLength(db.file.get())) {
+    return {nullptr, OpenFailure::kSharingViolation, "its length is not its end"};
   }
   return db;
 }
 
-RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parsed,
-                         CallTotals* totals) {
-  File* db = database.get();
+RecordOutcome RecordCall(File* db, const CallRecord& parsed, CallTotals* totals) {
   if (db == nullptr) return RecordOutcome::kNotOpened;
   const std::string_view name = TrimBlanks(parsed.CallerName.Text());
 

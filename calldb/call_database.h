@@ -89,20 +89,25 @@ enum class RecordOutcome {
   kNotWritten,  // the record could not be written; the file is as it was
 };
 
+// The largest database that the update reads whole into memory (4,766 callers): the peak
+// memory of a run stays a few MB whatever the day's size.
+constexpr int64_t kWholeDatabaseBytes = 256 * 1024;
+
 // Opens the call database for update (read and write, compatibility mode, up to three
-// attempts about a second apart), and confirms under the hold that its length is the file's
-// end. Null when it could not be opened, or when the file holds bytes past the length it
-// gives (a network share serving a stale length): appending there would overwrite them.
-std::unique_ptr<File> OpenDatabaseForUpdate(const Env& env, const std::string& database_path);
+// attempts about a second apart) and reads it whole under the hold where it is small enough,
+// so that the run's later passes over it read nothing; its end is then where that read ends.
+// A larger one has its length confirmed under the hold as the file's end. No file when it
+// could not be opened (the failure of the last attempt), or when the file holds bytes past the
+// length it gives (a network share serving a stale length; a sharing violation): appending
+// there would overwrite them.
+OpenResult OpenDatabaseForUpdate(const Env& env, const std::string& database_path);
 
 // Merges the parsed call into the caller's record, found by trimmed name, or appends a new
 // record and commits it to disk at once; then sums the whole file into *totals. database is
-// the call database that the day rollover holds for update for this run, released here; null
-// when it could not be opened: the call is then not recorded, for a call recorded without the
-// day check could land in a finished day. Anything but kRecorded ends the run without a
-// bulletin.
-RecordOutcome RecordCall(std::unique_ptr<File> database, const CallRecord& parsed,
-                         CallTotals* totals);
+// the call database that the day rollover holds for update for this run; null when it could
+// not be opened: the call is then not recorded, for a call recorded without the day check
+// could land in a finished day. Anything but kRecorded ends the run without a bulletin.
+RecordOutcome RecordCall(File* database, const CallRecord& parsed, CallTotals* totals);
 
 }  // namespace trovex
 

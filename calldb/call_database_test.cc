@@ -79,7 +79,15 @@ CallRecord Literal(std::string_view name, int16_t day, int32_t login_time, int16
 // The database held for update, as the day rollover holds it, and the call recorded into it.
 RecordOutcome Record(const Env& env, const std::string& path, const CallRecord& parsed,
                      CallTotals* totals) {
-  return RecordCall(OpenDatabaseForUpdate(env, path), parsed, totals);
+  return RecordCall(OpenDatabaseForUpdate(env, path).file.get(), parsed, totals);
+}
+
+// The same through a hold whose every read goes to the file, as for a database too large to
+// be read whole.
+RecordOutcome RecordReadingTheFile(const Env& env, const std::string& path,
+                                   const CallRecord& parsed, CallTotals* totals) {
+  return RecordCall(env.files.Open(path, Access::kReadWrite, Share::kCompatibility).file.get(),
+                    parsed, totals);
 }
 
 CallRecord Appended(CallRecord parsed) {
@@ -354,28 +362,39 @@ TEST(OpenDatabaseForUpdateTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
   }
 }
 
-// Another machine appended CAROL, but this one's share still gives the length from before:
-// the end is looked at again, and where the stale length stays the call is refused, never
-// written over CAROL.
+// Another machine appended CAROL, but this one's share still gives the length from before.
+// A database read whole ends where its read ends, whatever the length: BOB goes after CAROL.
+// A larger one has its end looked at again, and where the stale length stays the call is
+// refused, never written over CAROL.
 TEST(OpenDatabaseForUpdateTest, ALengthFromBeforeAnotherMachinesAppendIsNeverAppendedAt) {
+  constexpr int kLarge = kWholeDatabaseBytes / kCallRecordSize;  // and ALICE and CAROL
   struct Case {
+    int earlier_callers;
     int stale_looks;
     RecordOutcome outcome;
-    std::vector<std::string> names_after;
+    std::vector<std::string> last_names;
   } cases[] = {
-      {0, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
-      {1, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
-      {2, RecordOutcome::kNotOpened, {"ALICE", "CAROL"}},
-      {-1, RecordOutcome::kNotOpened, {"ALICE", "CAROL"}},
+      {0, 0, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      {0, 1, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      {0, 2, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      {0, -1, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      {kLarge, 0, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      {kLarge, 1, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      {kLarge, 2, RecordOutcome::kNotOpened, {"CALLER 0", "ALICE", "CAROL"}},
+      {kLarge, -1, RecordOutcome::kNotOpened, {"CALLER 0", "ALICE", "CAROL"}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.stale_looks);
+    SCOPED_TRACE(std::to_string(c.earlier_callers) + " earlier, " + std::to_string(c.stale_looks) +
+                 " stale looks");
     TempDir dir;
-    WriteFile(dir.File("QUILMA.DB"),
-              RecordsFile({Stored("ALICE", 1, 1, 1), Stored("CAROL", 2, 1, 1)}));
+    std::vector<CallRecord> stored;
+    for (int i = 0; i < c.earlier_callers; ++i) stored.push_back(Stored("CALLER 0", i, 1, 1));
+    stored.push_back(Stored("ALICE", 1, 1, 1));
+    stored.push_back(Stored("CAROL", 2, 1, 1));
+    WriteFile(dir.File("QUILMA.DB"), RecordsFile(stored));
     FaultyFileSystem files;
     files.stale_length_of = "QUILMA.DB";
-    files.stale_length = kCallRecordSize;
+    files.stale_length = int64_t{c.earlier_callers + 1} * kCallRecordSize;
     files.stale_looks = c.stale_looks;
     TestEnv t(files);
     CallTotals totals;
@@ -384,7 +403,8 @@ TEST(OpenDatabaseForUpdateTest, ALengthFromBeforeAnotherMachinesAppendIsNeverApp
     for (const CallRecord& r : ReadRecords(dir.File("QUILMA.DB"))) {
       names.emplace_back(TrimBlanks(r.CallerName.Text()));
     }
-    EXPECT_EQ(names, c.names_after);
+    names.erase(names.begin(), names.end() - 3);
+    EXPECT_EQ(names, c.last_names);
   }
 }
 
@@ -446,9 +466,8 @@ TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
       {"the first record", stored, 0, false, 0, 0, "BOB"},
       {"the returning caller's record", stored, 60, false, 0, 0, "BOB"},
       {"the length", stored, 1 << 20, true, 0, 0, "BOB"},
-      // After the look past the end that the hold makes.
-      {"the last record, once", stored, 0, false, 1, 1, "BOB"},
-      {"the last record, once, beside a torn record", stored + std::string(55, '\0'), 0, false, 1,
+      {"the last record, once", stored, 0, false, 0, 1, "BOB"},
+      {"the last record, once, beside a torn record", stored + std::string(55, '\0'), 0, false, 0,
        1, "DAVE"},
   };
   for (const Case& c : cases) {
@@ -463,7 +482,7 @@ TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
     files.reads_failing = c.reads_failing;
     TestEnv t(files);
     CallTotals totals;
-    EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed(c.caller, 50700), &totals),
+    EXPECT_EQ(RecordReadingTheFile(t.env, dir.File("QUILMA.DB"), Parsed(c.caller, 50700), &totals),
               RecordOutcome::kNotRead);
     EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), c.before);
   }
@@ -478,14 +497,13 @@ TEST(RecordCallTest, ADuplicateIsToldByTheCallersRecordAlone) {
   WriteFile(dir.File("QUILMA.DB"), RecordsFile(stored));
   FaultyFileSystem files;
   files.fail_reads_of = "QUILMA.DB";
-  files.fail_reads_from = 70000;  // the second block of records
-  // The look past the end of the file, under the hold, and the last record, for the count.
-  files.reads_before_failing = 2;
+  files.fail_reads_from = 70000;   // the second block of records
+  files.reads_before_failing = 1;  // the last record, for the count
   TestEnv t(files);
   CallTotals totals;
-  EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("ALICE", 50700), &totals),
+  EXPECT_EQ(RecordReadingTheFile(t.env, dir.File("QUILMA.DB"), Parsed("ALICE", 50700), &totals),
             RecordOutcome::kDuplicate);
-  EXPECT_EQ(Record(t.env, dir.File("QUILMA.DB"), Parsed("ALICE", 50800), &totals),
+  EXPECT_EQ(RecordReadingTheFile(t.env, dir.File("QUILMA.DB"), Parsed("ALICE", 50800), &totals),
             RecordOutcome::kNotRead);
   EXPECT_EQ(ReadFile(dir.File("QUILMA.DB")), RecordsFile(stored));
 }

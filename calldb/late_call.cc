@@ -1,7 +1,6 @@
 #include "calldb/late_call.h"
 
 #include <string>
-#include <utility>
 
 #include "calldb/day_number.h"
 #include "calldb/rollover.h"
@@ -29,7 +28,7 @@ LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory
 }
 
 RecordOutcome RecordCallOfToday(FileSystem& files, const std::string& work_directory,
-                                const std::string& today, Rollover rollover, CallRecord call,
+                                const std::string& today, const Rollover& rollover, CallRecord call,
                                 CallTotals* totals) {
   if (rollover.held_database == nullptr) return RecordOutcome::kNotOpened;
   switch (FateOfLateCall(files, work_directory, today, call)) {
@@ -42,7 +41,7 @@ RecordOutcome RecordCallOfToday(FileSystem& files, const std::string& work_direc
   }
   // Only an appended record takes it: a merge keeps the stored day.
   call.CallDay = NewRecordDay(call.CallDay, rollover.database_day, DateToDayNumber(today));
-  return RecordCall(std::move(rollover.held_database), call, totals);
+  return RecordCall(rollover.held_database.get(), call, totals);
 }
 
 }  // namespace trovex

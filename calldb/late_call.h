@@ -38,11 +38,11 @@ enum class LateCallFate {
 LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory,
                             const std::string& today, const CallRecord& call);
 
-// RecordCall after the day check, through the database the rollover holds: a call the
-// finished day's export holds is a duplicate (kNotRead when that cannot be told), and a new
-// record is stored with NewRecordDay.
+// RecordCall after the day check, through the database the rollover holds, which it leaves
+// held: a call the finished day's export holds is a duplicate (kNotRead when that cannot be
+// told), and a new record is stored with NewRecordDay.
 RecordOutcome RecordCallOfToday(FileSystem& files, const std::string& work_directory,
-                                const std::string& today, Rollover rollover, CallRecord call,
+                                const std::string& today, const Rollover& rollover, CallRecord call,
                                 CallTotals* totals);
 
 }  // namespace trovex

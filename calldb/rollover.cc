@@ -235,15 +235,23 @@ ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
 Rollover RolloverDay(const Env& env, const std::string& work_directory,
                      const std::string& database_path, const std::string& today) {
   FileSystem& files = env.files;
-  // The new file's name is synced, or a power cut could take the day's first record.
-  if (!files.FileExists(database_path) && files.CreateNew(database_path) &&
-      !files.SyncDirectory(work_directory)) {
-    return {RolloverOutcome::kNotOpened, nullptr};
+  // Opened first: only an open that failed, and not for another node's hold, asks whether
+  // the database is there. It is opened once more whatever the answer: another node may have
+  // made it since.
+  OpenResult opened = OpenDatabaseForUpdate(env, database_path);
+  if (opened.file == nullptr && !IsRetryable(opened.failure)) {
+    if (!files.FileExists(database_path)) {
+      // The new file's name is synced, or a power cut could take the day's first record.
+      if (files.CreateNew(database_path) && !files.SyncDirectory(work_directory)) {
+        return {RolloverOutcome::kNotOpened, nullptr};
+      }
+      // Checked whether or not an export is due: from 2000 on an empty database's last day,
+      // 0, is later than today, so a missing one would otherwise pass unreported.
+      if (!files.FileExists(database_path)) return {RolloverOutcome::kDatabaseMissing, nullptr};
+    }
+    opened = OpenDatabaseForUpdate(env, database_path);
   }
-  // Checked here, whether or not an export is due: from 2000 on an empty database's last day,
-  // 0, is later than today, so a missing one would otherwise pass unreported.
-  if (!files.FileExists(database_path)) return {RolloverOutcome::kDatabaseMissing, nullptr};
-  std::unique_ptr<File> db = OpenDatabaseForUpdate(env, database_path);
+  std::unique_ptr<File> db = std::move(opened.file);
   // A database that could not be opened is never taken for an empty one.
   if (db == nullptr) return {RolloverOutcome::kNotOpened, nullptr};
 

@@ -29,8 +29,8 @@ enum class RolloverOutcome {
 
 struct Rollover {
   RolloverOutcome outcome;
-  // The call database, still held for update, for RecordCall to go on with; null unless
-  // the outcome is kSameDay or kExported.
+  // The call database, still held for update, for RecordCall and the bulletin's rows to go
+  // on with; null unless the outcome is kSameDay or kExported.
   std::unique_ptr<File> held_database;
   // The CallDay of the held database's last record, the day it holds; nullopt when it is
   // empty (or not held).

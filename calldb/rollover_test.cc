@@ -118,26 +118,36 @@ TEST_F(RolloverDayTest, AFailedExportKeepsTheDayAndTheNextRunExportsItOnce) {
 // A day of thousands of callers goes out a block at a time; when a record past the first
 // block cannot be read, the lines already written are taken back at once.
 TEST_F(RolloverDayTest, ALargeDayIsWrittenInBlocksAndAFailedReadTakesThemBack) {
+  // More callers than the update reads whole: the export reads the file a block at a time.
+  constexpr int kCallers = kWholeDatabaseBytes / kCallRecordSize + 1;
   std::vector<CallRecord> day;
-  for (int i = 0; i < 2000; ++i) day.push_back(MakeRecord("CALLER " + std::to_string(i), i, 1, 5115));
+  for (int i = 0; i < kCallers; ++i) {
+    day.push_back(MakeRecord("CALLER " + std::to_string(i), i, 1, 5115));
+  }
   const std::string older = "\"TOTALS FOR 12-31-93\",0,0,0,0,0,0,0,0,0\r\n";
   WriteFile(dir_.File("QUILMA.DB"), RecordsFile(day));
   WriteFile(dir_.File("01-01-94.CDF"), older);
   FaultyFileSystem files;
   files.fail_reads_of = "QUILMA.DB";
-  // The look past the end of the file under the hold, the last record, read by the day check
-  // and the export's count, then in the second block of the export's reads.
-  files.fail_reads_from = 2000 * 55 - 1;
-  files.reads_before_failing = 4;
+  // The try at reading it whole, the look past the end of the file under the hold, the last
+  // record, read by the day check and the export's count, then in the second block of the
+  // export's reads.
+  files.fail_reads_from = int64_t{kCallers} * kCallRecordSize - 1;
+  files.reads_before_failing = 5;
   files.note_changes_of = ".CDF";
   EXPECT_EQ(Roll(files).outcome, RolloverOutcome::kNotExported);
-  EXPECT_EQ(files.changes, (std::vector<std::string>{"write", "truncate", "commit"}));
+  // The blocks written before the failed read, then all of them taken back.
+  ASSERT_GE(files.changes.size(), 3u);
+  std::vector<std::string> written(files.changes.size() - 2, "write");
+  written.insert(written.end(), {"truncate", "commit"});
+  EXPECT_EQ(files.changes, written);
   EXPECT_EQ(Export(), older);
   EXPECT_EQ(Roll().outcome, RolloverOutcome::kExported);
   const std::string exported = Export();
   EXPECT_EQ(exported.substr(0, older.size()), older);
-  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), 2002);
-  EXPECT_NE(exported.find("\"TOTALS FOR 01-01-94\",2000,"), std::string::npos);
+  EXPECT_EQ(std::count(exported.begin(), exported.end(), '\n'), kCallers + 2);
+  EXPECT_NE(exported.find("\"TOTALS FOR 01-01-94\"," + std::to_string(kCallers) + ","),
+            std::string::npos);
 }
 
 // A run killed at any moment of its export leaves the export file with its note; the next
@@ -306,6 +316,20 @@ TEST_F(RolloverDayTest, CreatesAMissingDatabaseOrReportsItMissing) {
   EXPECT_EQ(
       RolloverDay(t.env, dir_.File("gone\\"), dir_.File("gone/QUILMA.DB"), "12-22-26").outcome,
       RolloverOutcome::kDatabaseMissing);
+}
+
+// The open found no database, and another node made it and recorded its call before this
+// run looked: the run opens it again and goes on with it, never giving up nor emptying it.
+TEST_F(RolloverDayTest, ADatabaseAnotherNodeMadeAfterTheOpenIsOpenedAgain) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({MakeRecord("FIRST", 36000, 1, 5116)}));
+  FaultyFileSystem files;
+  files.fail_opens_of = "QUILMA.DB";
+  files.fail_opens_times = 1;
+  Rollover rolled = Roll(files);
+  EXPECT_EQ(rolled.outcome, RolloverOutcome::kSameDay);
+  EXPECT_EQ(files.opens, 1);
+  rolled.held_database.reset();
+  EXPECT_EQ(testing::ReadRecords(dir_.File("QUILMA.DB")).size(), 1u);
 }
 
 }  // namespace

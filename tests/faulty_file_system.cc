@@ -138,7 +138,7 @@ bool Holds(const std::string& path, const std::string& part) {
 }  // namespace
 
 OpenResult FaultyFileSystem::Open(const std::string& path, Access access, Share share) {
-  if (Holds(path, fail_opens_of)) {
+  if (Holds(path, fail_opens_of) && (fail_opens_times == 0 || opens < fail_opens_times)) {
     ++opens;
     return {nullptr, open_failure};
   }

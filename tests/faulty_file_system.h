@@ -47,9 +47,11 @@ class FaultyFileSystem : public FileSystem {
 
   // Listings of folders whose path holds this text fail.
   std::string fail_listings_of;
-  // Opens of paths holding this text fail with open_failure.
+  // Opens of paths holding this text fail with open_failure: the first fail_opens_times of
+  // them (0: every one).
   std::string fail_opens_of;
   OpenFailure open_failure = OpenFailure::kOther;
+  int fail_opens_times = 0;
   // The first write to a path holding this text that would take it past write_budget bytes
   // written comes short there; later writes go through, as rewriting bytes in place does on
   // a full disk.

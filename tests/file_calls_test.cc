@@ -191,5 +191,28 @@ TEST(FileCallsTest, NoLookAtABoardFileRepeats) {
   }
 }
 
+// The call database is opened once for the whole run and read once: the day check, the
+// caller's record and the totals, and the bulletin's rows all come from that one read, and the
+// hold is let go before the bulletin is waited for.
+TEST(FileCallsTest, TheDatabaseIsOpenedOnceAndReadOnceBeforeTheBulletinIsHeld) {
+  if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  Installation install;
+  FurnishBoard(install);
+  const std::string run = Traced(install, {"TROVEX.CFG"}, "openat,pread64,close");
+  const std::string db = install.dir.File("QUILMA.DB");
+  auto count = [&](const std::string& text) {
+    int n = 0;
+    for (size_t at = run.find(text); at != std::string::npos; at = run.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(", \"" + db + "\", O_"), 1) << run;
+  EXPECT_EQ(count("<" + db + ">, "), 1) << run;  // its reads
+  // Its close comes before the bulletin's first open.
+  const size_t closed = run.find("<" + db + ">) = 0");
+  ASSERT_NE(closed, std::string::npos) << run;
+  EXPECT_LT(closed, run.find(", \"" + install.dir.File("BULLETIN") + "\", O_")) << run;
+  EXPECT_EQ(install.RecordedNames(), (std::vector<std::string>{"EARLIER CALLER", "JOHN SMITH"}));
+}
+
 }  // namespace
 }  // namespace trovex::testing
