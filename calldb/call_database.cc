@@ -84,7 +84,7 @@ void AddToTotals(const CallRecord& r, CallTotals* t) {
 std::optional<CallTotals> ComputeCallTotals(File* database) {
   CallTotals totals;
   CallRecordReader reader(database);
-  while (const char* bytes = reader.Next()) AddToTotals(DecodeCallRecord(bytes), &totals);
+  while (const char* bytes = reader.Next()) AddToTotals(DecodeCounters(bytes), &totals);
   if (reader.failed()) return std::nullopt;
   return totals;
 }
@@ -147,7 +147,7 @@ RecordOutcome RecordCall(File* db, const CallRecord& parsed, CallTotals* totals)
       // file is not read.
       if (FateOfCall(&written, parsed) == CallerFate::kDuplicate) return RecordOutcome::kDuplicate;
     } else {
-      AddToTotals(DecodeCallRecord(bytes), &others);
+      AddToTotals(DecodeCounters(bytes), &others);
     }
   }
   // A record not read is never taken for one that is not there: the caller would get a

@@ -89,4 +89,17 @@ int32_t DecodeLoginTime(const char* bytes) {
   return in.Int32();
 }
 
+CallRecord DecodeCounters(const char* bytes) {
+  CallRecord r;
+  r.Calls = Reader(bytes + 31).Int16();
+  Reader in(bytes + 42);
+  r.Downloads = in.Int16();
+  r.Uploads = in.Int16();
+  r.Messages = in.Int16();
+  r.Pages = in.Int16();
+  r.Minutes = in.Int16();
+  r.Flags = in.Text<3>();
+  return r;
+}
+
 }  // namespace trovex

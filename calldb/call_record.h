@@ -35,6 +35,9 @@ RecordBytes EncodeCallRecord(const CallRecord& record);
 CallRecord DecodeCallRecord(const char* bytes);
 // The LoginTime alone, for the passes that need nothing else.
 int32_t DecodeLoginTime(const char* bytes);
+// The fields the day's totals sum (Calls, Downloads, Uploads, Messages, Pages, Minutes and
+// Flags), the others left empty: for the passes over every record of the day.
+CallRecord DecodeCounters(const char* bytes);
 
 }  // namespace trovex
 

@@ -4,30 +4,45 @@
 #include <cstring>
 #include <utility>
 
-#include "textio/read_block.h"
-
 namespace trovex {
 
 std::unique_ptr<FileImage> FileImage::Load(std::unique_ptr<File>* file, int64_t max_bytes) {
-  // One byte more than the most it takes: a read that fills it all finds a larger file.
-  ReadBlock block;
-  const int64_t got = (*file)->ReadAt(0, block.Room(max_bytes + 1), max_bytes + 1);
+  // One byte more than the most it takes: a read that fills it all finds a larger file. The
+  // bytes stay where the read put them.
+  const int64_t room = max_bytes + 1;
+  std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
+  const int64_t got = (*file)->ReadAt(0, bytes.get(), room);
   if (got < 0 || got > max_bytes) return nullptr;
-  return std::unique_ptr<FileImage>(
-      new FileImage(std::move(*file), std::string(block.data(), got)));
+  return std::unique_ptr<FileImage>(new FileImage(std::move(*file), std::move(bytes), got, room));
 }
 
-int64_t FileImage::Length() {
-  return known_ ? static_cast<int64_t>(bytes_.size()) : file_->Length();
-}
+int64_t FileImage::Length() { return known_ ? size_ : file_->Length(); }
 
 int64_t FileImage::ReadAt(int64_t offset, char* buf, int64_t n) {
   if (!known_) return file_->ReadAt(offset, buf, n);
-  const auto size = static_cast<int64_t>(bytes_.size());
-  if (offset >= size) return 0;
-  const int64_t got = std::min(n, size - offset);
-  std::memcpy(buf, bytes_.data() + offset, got);
+  if (offset >= size_) return 0;
+  const int64_t got = std::min(n, size_ - offset);
+  std::memcpy(buf, bytes_.get() + offset, got);
   return got;
+}
+
+std::optional<std::string_view> FileImage::InMemory() {
+  if (!known_) return std::nullopt;
+  return std::string_view(bytes_.get(), size_);
+}
+
+void FileImage::Grow(int64_t end) {
+  if (end <= size_) return;
+  if (end > room_) {
+    const int64_t room = std::max(end, 2 * room_);
+    std::unique_ptr<char[]> more = std::make_unique_for_overwrite<char[]>(room);
+    std::memcpy(more.get(), bytes_.get(), size_);
+    bytes_ = std::move(more);
+    room_ = room;
+  }
+  // What lies past the old end is zeros, as in the file, until it is written.
+  std::memset(bytes_.get() + size_, 0, end - size_);
+  size_ = end;
 }
 
 bool FileImage::WriteAt(int64_t offset, const char* buf, int64_t n) {
@@ -36,10 +51,8 @@ bool FileImage::WriteAt(int64_t offset, const char* buf, int64_t n) {
     return false;
   }
   if (known_) {
-    // A write past the end leaves a hole of zeros, as the file does.
-    const auto end = static_cast<size_t>(offset + n);
-    if (bytes_.size() < end) bytes_.resize(end, '\0');
-    std::memcpy(bytes_.data() + offset, buf, n);
+    Grow(offset + n);
+    std::memcpy(bytes_.get() + offset, buf, n);
   }
   return true;
 }
@@ -49,7 +62,10 @@ bool FileImage::Truncate(int64_t length) {
     known_ = false;
     return false;
   }
-  if (known_) bytes_.resize(static_cast<size_t>(length), '\0');
+  if (known_) {
+    Grow(length);
+    size_ = length;
+  }
   return true;
 }
 

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -30,13 +32,18 @@ class FileImage final : public File {
   bool Truncate(int64_t length) override;
   bool Commit() override { return file_->Commit(); }
   std::string FailureReason() const override { return file_->FailureReason(); }
+  std::optional<std::string_view> InMemory() override;
 
  private:
-  FileImage(std::unique_ptr<File> file, std::string bytes)
-      : file_(std::move(file)), bytes_(std::move(bytes)) {}
+  FileImage(std::unique_ptr<File> file, std::unique_ptr<char[]> bytes, int64_t size, int64_t room)
+      : file_(std::move(file)), bytes_(std::move(bytes)), size_(size), room_(room) {}
+  // Makes the image end bytes long at least.
+  void Grow(int64_t end);
 
   std::unique_ptr<File> file_;
-  std::string bytes_;
+  // The file's bytes, in room_ bytes of memory of which only those written are touched.
+  std::unique_ptr<char[]> bytes_;
+  int64_t size_, room_;
   bool known_ = true;  // bytes_ is what the file holds
 };
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace trovex {
 
@@ -21,12 +23,24 @@ bool WriteRecord(File* file, int64_t n, int size, const char* bytes) {
 }
 
 RecordScanner::RecordScanner(File* file, int size, int64_t count)
-    : file_(file), size_(size), count_(file == nullptr ? 0 : count) {}
+    : file_(file),
+      size_(size),
+      count_(file == nullptr ? 0 : count),
+      memory_(file == nullptr ? std::nullopt : file->InMemory()) {}
 
 const char* RecordScanner::Next() {
   constexpr int64_t kBlockBytes = 64 * 1024;
   if (number_ >= count_) return nullptr;
   ++number_;
+  // A file kept in memory is read where it lies.
+  if (memory_) {
+    const int64_t at = (number_ - 1) * size_;
+    if (at + size_ > static_cast<int64_t>(memory_->size())) {
+      count_ = number_ - 1;  // the file ended early: no more records
+      return nullptr;
+    }
+    return memory_->data() + at;
+  }
   if (number_ >= block_first_ + block_records_) {
     block_first_ = number_;
     block_records_ = std::min(std::max<int64_t>(kBlockBytes / size_, 1), count_ - number_ + 1);

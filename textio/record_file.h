@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/file.h"
 #include "textio/read_block.h"
@@ -24,7 +25,8 @@ bool ReadRecord(File* file, int64_t n, int size, char* out);
 bool WriteRecord(File* file, int64_t n, int size, const char* bytes);
 
 // Reads records 1 to count in order, a block of many records per read, so that a pass over
-// a large file costs a few reads rather than one per record.
+// a large file costs a few reads rather than one per record; a file kept in memory is read
+// where it lies, and must not be changed while the scan lasts.
 class RecordScanner {
  public:
   RecordScanner(File* file, int size, int64_t count);
@@ -45,6 +47,7 @@ class RecordScanner {
   int64_t block_first_ = 1;  // record number of the block's first record
   int64_t block_records_ = 0;
   bool failed_ = false;
+  std::optional<std::string_view> memory_;  // the file's bytes, where it keeps them in memory
 };
 
 }  // namespace trovex

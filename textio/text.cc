@@ -16,6 +16,11 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 bool TrimsTo(std::string_view text, std::string_view trimmed) {
+  // Most texts differ in their first byte: told at once.
+  if (!text.empty() && !trimmed.empty() && text.front() != trimmed.front() &&
+      !IsBlank(text.front())) {
+    return false;
+  }
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
   if (text.substr(0, trimmed.size()) != trimmed) return false;
   text.remove_prefix(trimmed.size());
