@@ -374,35 +374,40 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty()) return {};
     std::string target = NativePath(path);
     struct stat st;
-    const bool exists = lstat(target.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
+    // The name's own look; only a link takes a second, of where it leads.
+    bool old = lstat(target.c_str(), &st) == 0;
+    if (old && S_ISLNK(st.st_mode)) {
       char resolved[PATH_MAX];
       if (realpath(target.c_str(), resolved) == nullptr) return {};
       target = resolved;
+      old = stat(target.c_str(), &st) == 0;
     }
-    const bool old = stat(target.c_str(), &st) == 0;
     if (old && !S_ISREG(st.st_mode)) return {};
+    const mode_t mask = umask(0);
+    umask(mask);
+    const mode_t mode = old ? st.st_mode & 07777 : 0666 & ~mask;
+    const bool regroup = old && st.st_gid != getegid();
+    // Made with its mode at once where nothing is in the way: no group to give it first, no
+    // bit beyond the permissions, none that the umask would take. Else it is made private and
+    // takes its mode after its group.
+    const bool at_once = !suffix.empty() && !regroup && (mode & ~0777) == 0 && (mode & mask) == 0;
     std::string name = target + (suffix.empty() ? ".trovex-XXXXXX" : suffix);
     int fd;
     if (suffix.empty()) {
       fd = mkostemp(name.data(), O_CLOEXEC);
     } else {
-      // Removed and made anew, never opened as found: what stands there might be a link.
-      if (unlink(name.c_str()) != 0 && errno != ENOENT) return {};
-      fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+      // Never opened as found, for what stands there might be a link: one left there is
+      // removed and the file made anew.
+      auto make = [&] {
+        return open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, at_once ? mode : 0600);
+      };
+      fd = make();
+      if (fd < 0 && errno == EEXIST && unlink(name.c_str()) == 0) fd = make();
     }
     if (fd < 0) return {};
-    mode_t mode;
-    if (old) {
-      mode = st.st_mode & 07777;
-    } else {
-      const mode_t mask = umask(0);
-      umask(mask);
-      mode = 0666 & ~mask;
-    }
     // The group first: a change of group may clear the set-group-ID bit that the mode sets.
-    bool ok = !old || st.st_gid == getegid() || fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
-    ok = ok && fchmod(fd, mode) == 0;
+    bool ok = !regroup || fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+    ok = ok && (at_once || fchmod(fd, mode) == 0);
     if (!ok) {
       close(fd);
       unlink(name.c_str());

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -164,18 +165,33 @@ TEST(PosixFileTest, AReplacementKeepsTheModeTheGroupAndTheLink) {
     bulletin.Add("new");
     EXPECT_TRUE(bulletin.Finish());
   }
+  // Whatever the umask would take of the old mode.
+  for (const auto& [mode, mask] :
+       {std::pair<mode_t, mode_t>{0664, 022}, {0644, 022}, {0640, 077}, {0600, 0}, {02664, 002}}) {
+    SCOPED_TRACE(std::to_string(mode) + " under " + std::to_string(mask));
+    ASSERT_EQ(chmod(dir.File("BOARD.TXT").c_str(), mode), 0);
+    const mode_t before = umask(mask);
+    FileReplacement again(SystemFileSystem(), dir.File("BULLETIN"), ".NEW");
+    again.Add("again");
+    EXPECT_TRUE(again.Finish());
+    umask(before);
+    struct stat st;
+    ASSERT_EQ(stat(dir.File("BOARD.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode);
+  }
+  ASSERT_EQ(chmod(dir.File("BOARD.TXT").c_str(), 0640), 0);
   struct stat link, target;
   ASSERT_EQ(lstat(dir.File("BULLETIN").c_str(), &link), 0);
   EXPECT_TRUE(S_ISLNK(link.st_mode));
   ASSERT_EQ(stat(dir.File("BOARD.TXT").c_str(), &target), 0);
   EXPECT_EQ(target.st_mode & 07777, 0640u);
-  EXPECT_EQ(testing::ReadFile(dir.File("BOARD.TXT")), "new");
+  EXPECT_EQ(testing::ReadFile(dir.File("BOARD.TXT")), "again");
   EXPECT_EQ(testing::DirectoryEntries(dir), (std::vector<std::string>{"BOARD.TXT", "BULLETIN"}));
   {
     FileReplacement page(SystemFileSystem(), dir.File("BOARD.TXT"), "");
     page.Add("never finished");
   }
-  EXPECT_EQ(testing::ReadFile(dir.File("BOARD.TXT")), "new");
+  EXPECT_EQ(testing::ReadFile(dir.File("BOARD.TXT")), "again");
   EXPECT_EQ(testing::DirectoryEntries(dir), (std::vector<std::string>{"BOARD.TXT", "BULLETIN"}));
 }
 

@@ -21,14 +21,14 @@ void BlockWriter::Flush() {
 
 bool BlockWriter::Finish() {
   Flush();
-  return !failed_ && file_ != nullptr && file_->Truncate(offset_);
+  return !failed_ && file_ != nullptr && (empty_ || file_->Truncate(offset_));
 }
 
 FileReplacement::FileReplacement(FileSystem& files, const std::string& path,
                                  const std::string& suffix)
     : files_(files),
       made_(files.CreateReplacement(path, suffix)),
-      writer_(made_.file.get()) {}
+      writer_(made_.file.get(), /*empty=*/true) {}
 
 FileReplacement::~FileReplacement() {
   if (done_ || made_.path.empty()) return;

@@ -16,7 +16,9 @@ namespace trovex {
 // Writes a file from its first byte on, a block at a time.
 class BlockWriter {
  public:
-  explicit BlockWriter(File* file) : file_(file) {}
+  // empty: the file holds nothing yet (one just made), so there is nothing after the new
+  // content to cut.
+  explicit BlockWriter(File* file, bool empty = false) : file_(file), empty_(empty) {}
   void Add(std::string_view bytes);
   // Writes what is left and cuts the file after the last byte, so nothing of a longer old
   // content remains; true when every byte got there.
@@ -27,6 +29,7 @@ class BlockWriter {
 
   static constexpr size_t kBlockBytes = 64 * 1024;
   File* file_;
+  bool empty_;
   std::string block_;
   int64_t offset_ = 0;
   bool failed_ = false;
