@@ -74,13 +74,21 @@ namespace {
 
 // The value of the first entry named PCBNODE, as TextToInt reads it; nullopt without one.
 std::optional<int16_t> NodeEntry(const std::vector<std::string_view>& entries) {
+  constexpr std::string_view kName = "PCBNODE";
   for (std::string_view entry : entries) {
     std::string_view trimmed = TrimBlanks(entry);
+    // The name begins the trimmed entry, so one that begins otherwise is passed over before
+    // it is split; an entry that does not begin with a P in either case (no system's
+    // comparison of names takes any other letter for one) without a call.
+    if (trimmed.empty() || (trimmed[0] != 'P' && trimmed[0] != 'p') ||
+        !SameEntryName(trimmed.substr(0, kName.size()), kName)) {
+      continue;
+    }
     size_t equals = trimmed.find('=');
     // The entry's name must be PCBNODE itself: an entry that merely holds those letters
     // (a path through a folder of that name) would switch the node's log layout and record
     // wrong names.
-    if (!SameEntryName(TrimBlanks(trimmed.substr(0, equals)), "PCBNODE")) continue;
+    if (!SameEntryName(TrimBlanks(trimmed.substr(0, equals)), kName)) continue;
     std::string_view value =
         equals == std::string_view::npos ? trimmed : trimmed.substr(equals + 1);
     return TextToInt(value);
@@ -102,10 +110,7 @@ int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source,
   if (std::optional<int16_t> node = NodeEntry(environment.Own())) return *node;
   *source = NodeSource::kParent;
   const ParentEnvironment parent = environment.Parent();
-  if (std::optional<int16_t> node =
-          NodeEntry(std::vector<std::string_view>(parent.entries.begin(), parent.entries.end()))) {
-    return *node;
-  }
+  if (std::optional<int16_t> node = NodeEntry(parent.entries)) return *node;
   *source = parent.unreadable ? NodeSource::kParentUnreadable : NodeSource::kNone;
   if (parent_reason != nullptr) *parent_reason = parent.reason;
   return 0;

@@ -11,7 +11,9 @@ namespace trovex {
 
 // The parent process's environment as read.
 struct ParentEnvironment {
-  std::vector<std::string> entries;  // "NAME=value", in stored order
+  // "NAME=value", in stored order: views of the one copy the environment keeps of the
+  // parent's block, valid until the next call of Parent.
+  std::vector<std::string_view> entries;
   // It is there but could not be read (a parent of another user): entries is empty, which is
   // then no environment without an entry. reason: the system's words, where it gave them.
   bool unreadable = false;

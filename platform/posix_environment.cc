@@ -17,27 +17,31 @@ namespace {
 
 // /proc/<pid>/environ holds the environment block the parent was started with: entries
 // separated by NUL bytes, in stored order. A parent that has gone has none; one of another
-// user (sudo's) is there but refuses the read.
-ParentEnvironment ReadParentEnvironment() {
+// user (sudo's) is there but refuses the read. The entries are views of block, which is read
+// into whole: one copy of the bytes, not one text per entry.
+ParentEnvironment ReadParentEnvironment(std::string& block) {
   ParentEnvironment parent;
-  std::string path = "/proc/" + std::to_string(getppid()) + "/environ";
+  block.clear();
+  std::string path = "/proc/";
+  path += std::to_string(getppid());
+  path += "/environ";
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno != ENOENT && errno != ESRCH) parent = {{}, true, std::strerror(errno)};
     return parent;
   }
-  std::string block;
   char buf[4096];
   ssize_t got;
   while ((got = read(fd, buf, sizeof buf)) > 0) block.append(buf, got);
   const int error = errno;
   close(fd);
   if (got < 0) return {{}, true, std::strerror(error)};
+  const std::string_view bytes = block;
   size_t start = 0;
-  while (start < block.size()) {
-    size_t end = block.find('\0', start);
-    if (end == std::string::npos) end = block.size();
-    parent.entries.push_back(block.substr(start, end - start));
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\0', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    parent.entries.push_back(bytes.substr(start, end - start));
     start = end + 1;
   }
   return parent;
@@ -45,15 +49,19 @@ ParentEnvironment ReadParentEnvironment() {
 
 class PosixEnvironment final : public ProcessEnvironment {
  public:
-  ParentEnvironment Parent() override { return ReadParentEnvironment(); }
+  ParentEnvironment Parent() override { return ReadParentEnvironment(parent_block_); }
 
   std::vector<std::string_view> Own() override {
+    size_t count = 0;
+    while (environ != nullptr && environ[count] != nullptr) ++count;
     std::vector<std::string_view> entries;
-    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-      entries.emplace_back(*entry);
-    }
+    entries.reserve(count);
+    for (size_t i = 0; i < count; ++i) entries.emplace_back(environ[i]);
     return entries;
   }
+
+ private:
+  std::string parent_block_;
 };
 
 }  // namespace

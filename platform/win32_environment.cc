@@ -111,7 +111,10 @@ std::vector<std::string> ReadParentEnvironment() {
 
 class Win32Environment final : public ProcessEnvironment {
  public:
-  ParentEnvironment Parent() override { return {ReadParentEnvironment()}; }
+  ParentEnvironment Parent() override {
+    parent_ = ReadParentEnvironment();
+    return {{parent_.begin(), parent_.end()}};
+  }
 
   // The entries are converted from UTF-16, so the views are of copies kept here.
   std::vector<std::string_view> Own() override {
@@ -126,7 +129,7 @@ class Win32Environment final : public ProcessEnvironment {
   }
 
  private:
-  std::vector<std::string> own_;
+  std::vector<std::string> parent_, own_;
 };
 
 }  // namespace

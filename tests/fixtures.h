@@ -153,8 +153,8 @@ class FakeClock : public Clock {
 class FakeEnvironment : public ProcessEnvironment {
  public:
   ParentEnvironment Parent() override {
-    return {parent_unreadable.empty() ? parent : std::vector<std::string>{},
-            !parent_unreadable.empty(), parent_unreadable};
+    if (!parent_unreadable.empty()) return {{}, true, parent_unreadable};
+    return {{parent.begin(), parent.end()}};
   }
   std::vector<std::string_view> Own() override { return {own.begin(), own.end()}; }
 
