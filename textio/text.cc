@@ -9,12 +9,6 @@ namespace {
 bool IsBlank(char c) { return c == ' ' || c == '\0'; }
 }  // namespace
 
-std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 bool TrimsTo(std::string_view text, std::string_view trimmed) {
   // Most texts differ in their first byte: told at once.
   if (!text.empty() && !trimmed.empty() && text.front() != trimmed.front() &&

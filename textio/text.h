@@ -11,8 +11,13 @@
 
 namespace trovex {
 
-// The text without blanks (spaces and NUL bytes; a tab is no blank) at either end.
-std::string_view TrimBlanks(std::string_view text);
+// The text without blanks (spaces and NUL bytes; a tab is no blank) at either end. Inline:
+// every environment entry and every line of the configuration goes through it.
+inline std::string_view TrimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\0')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  return text;
+}
 // TrimBlanks(text) == trimmed, told at the first byte that differs: a search through many
 // names mostly stops there, without trimming each.
 bool TrimsTo(std::string_view text, std::string_view trimmed);

@@ -39,14 +39,18 @@ int LineReader::Peek() {
 
 std::string LineReader::ReadTextLine() {
   std::string line;
-  int c;
-  while ((c = Peek()) != -1) {
-    ++pos_;
-    if (c == '\r') {
+  while (Peek() != -1) {
+    // The bytes up to the line's CR, or to a Ctrl-Z or the end of the block, taken at once;
+    // the next Peek reads on or ends the data there.
+    size_t stop = pos_;
+    while (stop < buf_.size() && buf_[stop] != '\r' && buf_[stop] != kCtrlZ) ++stop;
+    line.append(buf_, pos_, stop - pos_);
+    pos_ = stop;
+    if (pos_ < buf_.size() && buf_[pos_] == '\r') {
+      ++pos_;
       if (Peek() == '\n') ++pos_;
       break;
     }
-    line += static_cast<char>(c);
   }
   return line;
 }

@@ -45,6 +45,10 @@ TEST(ReadTextLineTest, LineEndAndCtrlZRules) {
        {"ab", "", ""}},
       {"", {"", ""}},
       {std::string(100000, 'x') + "\r\ny", {std::string(100000, 'x'), "y"}},
+      // The line's CR the last byte of a read, its LF the first of the next.
+      {std::string(4095, 'x') + "\r\ny", {std::string(4095, 'x'), "y", ""}},
+      // A Ctrl-Z the first byte of a read.
+      {std::string(4096, 'x') + "\x1A" "z\r\n", {std::string(4096, 'x'), "", ""}},
   };
   TempDir dir;
   for (const Case& c : cases) {
