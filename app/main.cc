@@ -34,9 +34,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (first == "--version" && words.size() == 1) {
-    // The same form as trovex-show's: the program's name and the version.
-    std::printf("trovex %.*s\n", static_cast<int>(trovex::kVersion.size()),
-                trovex::kVersion.data());
+    // The same form as trovex-show's: the program's name and the version. Written as the
+    // run's screen is, without the C library's formatting, which only this line would use.
+    trovex::WriteStdout("trovex " + std::string(trovex::kVersion) + "\n");
     return 0;
   }
   if (first == "--check") {

@@ -1,7 +1,6 @@
 // The console on Linux. On a terminal the screen is driven with ANSI/VT sequences; anywhere
 // else (a host that logs the output to a file or a pipe) no sequence is written and each
 // status text becomes one plain line, in the order shown.
-#include <ctype.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -50,9 +49,10 @@ bool PreviewInUtf8() {
 bool LocaleIsUtf8() {
   const char* name = LocaleName();
   if (name == nullptr) return false;
+  // ASCII letters only, as tolower does in the C locale the program never leaves.
   std::string lower;
   for (const char* c = name; *c != '\0'; ++c) {
-    if (*c != '-') lower += static_cast<char>(tolower(static_cast<unsigned char>(*c)));
+    if (*c != '-') lower += *c >= 'A' && *c <= 'Z' ? static_cast<char>(*c - 'A' + 'a') : *c;
   }
   return lower.find(".utf8") != std::string::npos;
 }
@@ -77,7 +77,8 @@ class PosixConsole final : public Console {
 
   void ShowAt(std::string_view text, int row, int column, int attribute) override {
     if (!terminal_) {
-      pending_ += Encode(text) + "\n";
+      pending_ += Encode(text);
+      pending_ += '\n';
       return;
     }
     // Save the cursor, write, restore: the cursor does not move.
@@ -102,7 +103,8 @@ class PosixConsole final : public Console {
     if (terminal_) {
       WriteAll(Encode(text) + "\r\n");
     } else {
-      pending_ += Encode(text) + "\r\n";
+      pending_ += Encode(text);
+      pending_ += "\r\n";
     }
   }
 
