@@ -11,7 +11,7 @@
 
 namespace trovex {
 
-void SortRecentIndex(std::vector<RecentIndexEntry>& a, int32_t lo, int32_t hi) {
+void SortRecentIndex(std::vector<RecentIndexEntry>& a, int32_t lo, int32_t hi, int32_t wanted) {
   const int32_t pivot = a[lo + (hi - lo) / 2].LoginTime;
   int32_t i = lo;
   int32_t j = hi;
@@ -23,8 +23,9 @@ void SortRecentIndex(std::vector<RecentIndexEntry>& a, int32_t lo, int32_t hi) {
     ++i;
     --j;
   } while (i <= j);
-  if (lo < j) SortRecentIndex(a, lo, j);
-  if (i < hi) SortRecentIndex(a, i, hi);
+  // Each part is sorted in its own places: one wholly past the wanted ones moves none of them.
+  if (lo < j && lo < wanted) SortRecentIndex(a, lo, j, wanted);
+  if (i < hi && i < wanted) SortRecentIndex(a, i, hi, wanted);
 }
 
 std::optional<std::vector<int32_t>> SelectRecentCallers(File* database, int32_t* n) {
@@ -37,8 +38,8 @@ std::optional<std::vector<int32_t>> SelectRecentCallers(File* database, int32_t*
   }
   if (reader.failed()) return std::nullopt;
   const auto count = static_cast<int32_t>(index.size());
-  if (count >= 2) SortRecentIndex(index, 0, count - 1);
   *n = std::min(*n, count);
+  if (count >= 2) SortRecentIndex(index, 0, count - 1, *n);
   std::vector<int32_t> recent(std::max(*n, 0));
   for (int32_t k = 0; k < *n; ++k) recent[k] = index[k].RecordNumber;
   return recent;

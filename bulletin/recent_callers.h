@@ -18,8 +18,10 @@ struct RecentIndexEntry {
 
 // Sorts entries [lo, hi] (0-based) by LoginTime, larger first, with the one quicksort whose
 // order for equal login times the bulletins have always shown: callers of the same minute
-// come out in its order, not in record order.
-void SortRecentIndex(std::vector<RecentIndexEntry>& index, int32_t lo, int32_t hi);
+// come out in its order, not in record order. Only places before wanted are needed: a part of
+// the sort that lies wholly at or past them is left unsorted, which changes none before them.
+void SortRecentIndex(std::vector<RecentIndexEntry>& index, int32_t lo, int32_t hi,
+                     int32_t wanted = INT32_MAX);
 
 // The record numbers of the latest n callers of the call database, latest LoginTime first.
 // *n comes back lowered to the record count when it was larger; when it is 0 or below,

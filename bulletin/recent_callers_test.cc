@@ -50,6 +50,22 @@ TEST(SelectRecentCallersTest, LatestFirstInTheQuicksortsOrder) {
   }
 }
 
+// Sorting only the first places gives them as the whole sort does, ties included, whatever
+// their number.
+TEST(SortRecentIndexTest, TheWantedPlacesAreThoseOfTheWholeSort) {
+  std::vector<RecentIndexEntry> entries;
+  for (int32_t k = 0; k < 60; ++k) entries.push_back({k + 1, 36000 + 60 * ((k * 7) % 9)});
+  std::vector<RecentIndexEntry> whole = entries;
+  SortRecentIndex(whole, 0, 59);
+  for (int32_t wanted = 0; wanted <= 60; ++wanted) {
+    std::vector<RecentIndexEntry> part = entries;
+    SortRecentIndex(part, 0, 59, wanted);
+    for (int32_t k = 0; k < wanted; ++k) {
+      ASSERT_EQ(part[k].RecordNumber, whole[k].RecordNumber) << wanted << " wanted, place " << k;
+    }
+  }
+}
+
 TEST(SelectRecentCallersTest, NComesBackLoweredToTheRecordCount) {
   int32_t n = 5;
   EXPECT_EQ(Select({36000, 39600, 37800}, &n), (std::vector<int32_t>{2, 3, 1}));
