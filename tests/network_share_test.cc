@@ -246,10 +246,11 @@ TEST(NetworkShareTest, APagePublishedThroughOneMachineIsWholeThroughTheOther) {
 
 // A share whose clients keep serving a file's attributes from their cache after a lock is
 // granted, as a wrongly mounted one does: a node may hold the database with a length from
-// before another machine's append. The check of the end under the hold finds it: the call is
-// refused with ERROR 1, never appended over the other machine's record. So every call is
-// recorded once or reported, and none is lost unseen. The figures show what such a share
-// costs.
+// before another machine's append. A day's database is read whole under the hold, to where
+// the read ends, so its end is the server's; a larger one has its end looked at, and a call
+// that would be appended over the other machine's record is refused with ERROR 1. So every
+// call is recorded once or reported, and none is lost unseen. The figures show what such a
+// share costs.
 TEST(NetworkShareTest, AShareServingStaleLengthsLosesNoCallUnseen) {
   SKIP_WITHOUT_A_SHARE();
   constexpr int kRounds = 10;
