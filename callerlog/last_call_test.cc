@@ -156,8 +156,9 @@ FoundCall SearchAndParse(const std::string& path) {
   return found;
 }
 
-// The search leaves the block it read last to the parse: a call within one block of the log's
-// end is read once, whatever comes before it, and a longer one is still read whole.
+// The search leaves the block it read last to the parse: a call within the first block read,
+// the log's last 4 KiB, is read once, whatever comes before it, and a longer one is still read
+// whole, a larger block at a time.
 TEST(FindLastCallStartTest, TheParseReadsOnFromTheSearchsBlock) {
   const std::string earlier =
       testing::LogPreamble() + testing::LoggedCall("01-02-94", "08:12", 3, "PETER BROWN", {});
@@ -171,9 +172,11 @@ TEST(FindLastCallStartTest, TheParseReadsOnFromTheSearchsBlock) {
       {"a short log", 0, 2, "", 1},
       {"a long log", 5000, 2, "", 1},
       {"a line cut short at the end", 5000, 2, std::string(40, 'x'), 1},
-      {"a call of nearly a block", 5000, 1000, "", 1},
-      {"a call of two blocks", 5000, 1500, "", 3},
-      {"a call longer than the log before it", 0, 3000, "", 5},
+      {"a call of nearly the first block", 5000, 60, "", 1},
+      {"a call of a few more lines", 5000, 70, "", 3},
+      {"a call of nearly a larger block", 5000, 1000, "", 3},
+      {"a call of two larger blocks", 5000, 1500, "", 5},
+      {"a call longer than the log before it", 0, 3000, "", 7},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -38,9 +38,12 @@ std::string_view LogReader::Line(int64_t n) {
     } else {
       // The first read, or the parse reading on: the block holds the lines from n on, and
       // near the end it begins early enough to reach the last line, so that the search's
-      // first block holds the whole of a call that lies within it.
-      first = std::max<int64_t>(1, std::min(n, last_ - kBlockLines + 1));
-      wanted = std::min(kBlockLines, last_ - first + 1);
+      // first block holds the whole of a call that lies within it. The first is small: a call
+      // is a few lines, and a larger block would be read, and its pages touched, for nothing.
+      constexpr int64_t kFirstLines = 4 * 1024 / kLogLineSize;
+      const int64_t lines = first_ > 0 ? kBlockLines : kFirstLines;
+      first = std::max<int64_t>(1, std::min(n, last_ - lines + 1));
+      wanted = std::min(lines, last_ - first + 1);
     }
     const int64_t got = log_->ReadAt((first - 1) * kLogLineSize, block_.Room(wanted * kLogLineSize),
                                      wanted * kLogLineSize);

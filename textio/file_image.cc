@@ -7,13 +7,26 @@
 namespace trovex {
 
 std::unique_ptr<FileImage> FileImage::Load(std::unique_ptr<File>* file, int64_t max_bytes) {
-  // One byte more than the most it takes: a read that fills it all finds a larger file. The
-  // bytes stay where the read put them.
-  const int64_t room = max_bytes + 1;
+  // A block first, as every reader reads, and where that is filled the rest up to one byte
+  // more than the most it takes: a read that fills that finds a larger file. The bytes stay
+  // where the reads put them.
+  constexpr int64_t kFirstRead = 64 * 1024;
+  int64_t room = std::min(kFirstRead, max_bytes + 1);
   std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
-  const int64_t got = (*file)->ReadAt(0, bytes.get(), room);
-  if (got < 0 || got > max_bytes) return nullptr;
-  return std::unique_ptr<FileImage>(new FileImage(std::move(*file), std::move(bytes), got, room));
+  int64_t size = 0;
+  for (;;) {
+    const int64_t got = (*file)->ReadAt(size, bytes.get() + size, room - size);
+    if (got < 0) return nullptr;
+    size += got;
+    if (size < room) break;
+    if (size > max_bytes) return nullptr;
+    const int64_t more = max_bytes + 1;
+    std::unique_ptr<char[]> larger = std::make_unique_for_overwrite<char[]>(more);
+    std::memcpy(larger.get(), bytes.get(), size);
+    bytes = std::move(larger);
+    room = more;
+  }
+  return std::unique_ptr<FileImage>(new FileImage(std::move(*file), std::move(bytes), size, room));
 }
 
 int64_t FileImage::Length() { return known_ ? size_ : file_->Length(); }
