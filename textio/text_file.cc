@@ -94,8 +94,12 @@ bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& by
     }
   };
   ReadBlock block;
-  for (int64_t offset = 0;;) {
-    const int64_t got = file->ReadAt(offset, block.Room(kTextBlockBytes), kTextBlockBytes);
+  // A file shorter than a block, as most are, is read in one read of its size: the length is
+  // only a guess at what the reads will find, and a larger file is read on a block at a time.
+  const int64_t length = file->Length();
+  int64_t want = length >= 0 && length < kTextBlockBytes ? length + 1 : kTextBlockBytes;
+  for (int64_t offset = 0;; want = kTextBlockBytes) {
+    const int64_t got = file->ReadAt(offset, block.Room(want), want);
     if (got < 0) return false;
     offset += got;
     const std::string_view data(block.data(), static_cast<size_t>(got));
@@ -132,7 +136,7 @@ bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& by
       after_cr = true;
     }
     if (in_line && data.size() > run) bytes(data.substr(run));
-    if (got < kTextBlockBytes) break;
+    if (got < want) break;
   }
   if (in_line) line_end();
   return true;

@@ -48,7 +48,9 @@ TEST(ReadTextLineTest, LineEndAndCtrlZRules) {
       // The line's CR the last byte of a read, its LF the first of the next.
       {std::string(4095, 'x') + "\r\ny", {std::string(4095, 'x'), "y", ""}},
       // A Ctrl-Z the first byte of a read.
-      {std::string(4096, 'x') + "\x1A" "z\r\n", {std::string(4096, 'x'), "", ""}},
+      {std::string(4096, 'x') + "\x1A"
+                                "z\r\n",
+       {std::string(4096, 'x'), "", ""}},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -116,11 +118,15 @@ TEST(ForEachTextLineTest, TheLinesOfReadTextLineUpToTheDataEnd) {
       {"first\r\nsecond", {"first", "second"}},
       {"a\nb\rc", {"a\nb", "c"}},
       {"a\r\r\nb\r\n", {"a", "", "b"}},
-      {"a\r\n\x1A" "b\r\n", {"a"}},  // Ctrl-Z ends the data; it begins no line of its own
-      {"ab\x1A" "cd", {"ab"}},
-      {"a\r\n\n\n", {"a"}},          // LF alone at the end is no line, as it counts none
+      {"a\r\n\x1A"
+       "b\r\n",
+       {"a"}},  // Ctrl-Z ends the data; it begins no line of its own
+      {"ab\x1A"
+       "cd",
+       {"ab"}},
+      {"a\r\n\n\n", {"a"}},  // LF alone at the end is no line, as it counts none
       {"\n\n", {}},
-      {"a\r\n\nb", {"a", "\nb"}},     // but begins one that goes on
+      {"a\r\n\nb", {"a", "\nb"}},  // but begins one that goes on
       {"a\r\n\n\r\n", {"a", "\n"}},
       {"a\r\n\n\x1A", {"a", "\n"}},  // and one that a Ctrl-Z ends
       {"\r\n\r\n", {"", ""}},
@@ -131,7 +137,17 @@ TEST(ForEachTextLineTest, TheLinesOfReadTextLineUpToTheDataEnd) {
   for (const Case& c : cases) {
     WriteFile(dir.File("f"), c.bytes);
     OpenResult opened = SystemFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone);
-    EXPECT_EQ(EachLine(opened.file.get()), c.lines) << ::testing::PrintToString(c.bytes.substr(0, 40));
+    EXPECT_EQ(EachLine(opened.file.get()), c.lines)
+        << ::testing::PrintToString(c.bytes.substr(0, 40));
+    // A length that says less than the file holds (one from before the file grew, or a
+    // share's stale one), or that cannot be taken, changes nothing read.
+    for (const int64_t stale : {int64_t{0}, int64_t{3}, int64_t{-1}}) {
+      testing::FaultyFileSystem files;
+      files.stale_length_of = "f";
+      files.stale_length = stale;
+      OpenResult seen = files.Open(dir.File("f"), Access::kRead, Share::kDenyNone);
+      EXPECT_EQ(EachLine(seen.file.get()), c.lines) << stale;
+    }
   }
   EXPECT_EQ(EachLine(nullptr), std::nullopt);
 }
