@@ -58,8 +58,8 @@ int main(int argc, char** argv) {
 
   std::string tail;
   if (call != "none") {
-    // A single-node board (node 0): the benchmark runs start trovex without a node entry.
-    tail = testing::LoggedCall(today, "23:59", 0, name, {testing::EventLine("Minutes Used  7")});
+    // Node 1 of a board of several nodes, whose host starts trovex with PCBNODE=1.
+    tail = testing::LoggedCall(today, "23:59", 1, name, {testing::EventLine("Minutes Used  7")});
   }
   testing::WriteFile(dir + "/CALLER", testing::LogLine("the host's earlier days"));
   const long long hole = std::max<long long>(64, (log_bytes - tail.size()) / 64 * 64);
@@ -68,11 +68,12 @@ int main(int argc, char** argv) {
   std::fwrite(tail.data(), 1, tail.size(), log);
   std::fclose(log);
   // The same board with a log of 1 KB ending with the same call: SMALL.CFG.
-  testing::WriteFile(dir + "/SMALL.LOG",
-                     testing::LogLine("the host's earlier days") + std::string(960 - tail.size() % 960, ' ') + tail);
+  testing::WriteFile(dir + "/SMALL.LOG", testing::LogLine("the host's earlier days") +
+                                             std::string(960 - tail.size() % 960, ' ') + tail);
   std::string tcan, header;
   for (int i = 1; i <= tcan_lines; ++i) tcan += "NOBODY " + std::to_string(i) + "\r\n";
-  for (int i = 1; i <= header_lines; ++i) header += "@X0FWelcome, line " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= header_lines; ++i)
+    header += "@X0FWelcome, line " + std::to_string(i) + "\r\n";
   if (tcan_lines > 0) testing::WriteFile(dir + "/TCAN", tcan);
   if (header_lines > 0) testing::WriteFile(dir + "/HEADER", header);
   for (const char* name : {"TROVEX.CFG", "SMALL.CFG"}) {
