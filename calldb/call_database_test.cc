@@ -378,9 +378,10 @@ TEST(OpenDatabaseForUpdateTest, ALengthFromBeforeAnotherMachinesAppendIsNeverApp
       {0, 1, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
       {0, 2, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
       {0, -1, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      // The try at reading it whole takes the first look, the looks at its end the others.
       {kLarge, 0, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
-      {kLarge, 1, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
-      {kLarge, 2, RecordOutcome::kNotOpened, {"CALLER 0", "ALICE", "CAROL"}},
+      {kLarge, 2, RecordOutcome::kRecorded, {"ALICE", "CAROL", "BOB"}},
+      {kLarge, 3, RecordOutcome::kNotOpened, {"CALLER 0", "ALICE", "CAROL"}},
       {kLarge, -1, RecordOutcome::kNotOpened, {"CALLER 0", "ALICE", "CAROL"}},
   };
   for (const Case& c : cases) {

@@ -7,11 +7,12 @@
 namespace trovex {
 
 std::unique_ptr<FileImage> FileImage::Load(std::unique_ptr<File>* file, int64_t max_bytes) {
-  // A block first, as every reader reads, and where that is filled the rest up to one byte
-  // more than the most it takes: a read that fills that finds a larger file. The bytes stay
-  // where the reads put them.
-  constexpr int64_t kFirstRead = 64 * 1024;
-  int64_t room = std::min(kFirstRead, max_bytes + 1);
+  // First as much as the length the open saw, and a byte more, taken only as a guess: where
+  // that read is filled (the file is longer than it said, or its length is not known), the
+  // rest up to one byte more than the most it takes, and a read that fills that finds a
+  // larger file. The bytes stay where the reads put them.
+  const int64_t length = (*file)->Length();
+  int64_t room = length >= 0 && length < max_bytes ? length + 1 : max_bytes + 1;
   std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
   int64_t size = 0;
   for (;;) {
