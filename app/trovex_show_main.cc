@@ -78,9 +78,9 @@ int WritePage(const std::string& path, const std::string& page) {
 // cannot be read whole.
 std::optional<std::string> ReadBulletin(const std::string& path) {
   // A node rewriting the bulletin holds it for a moment: it is waited for as the nodes wait
-  // for each other, three attempts about a second apart.
+  // for each other, three attempts about a second apart, and gives way to a node waiting.
   trovex::OpenResult opened = trovex::OpenWithRetries(
-      trovex::SystemEnv(), path, trovex::Access::kRead, trovex::Share::kDenyNone);
+      trovex::SystemEnv(), path, trovex::Access::kRead, trovex::Share::kDenyNoneYielding);
   const int64_t length = opened.file == nullptr ? -1 : opened.file->Length();
   std::string bytes(length > 0 ? length : 0, '\0');
   if (length < 0 || opened.file->ReadAt(0, bytes.data(), length) != length) return std::nullopt;

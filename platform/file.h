@@ -16,11 +16,19 @@ namespace trovex {
 enum class Access { kRead, kWrite, kReadWrite };
 
 // How an open keeps other processes out while this process holds the file.
-// kDenyNone: opens of this kind do not exclude each other. kDenyAll and kCompatibility with
-// write access: no other open of the file succeeds while it is held. Opened for reading only,
-// they keep out every open with write access but admit other readers. kNoHold takes no hold
-// at all and keeps nobody out: for a look that must never turn a node away (--check).
-enum class Share { kDenyNone, kDenyAll, kCompatibility, kNoHold };
+// kDenyNone: opens of this kind do not exclude each other. kDenyNoneYielding: the same, and
+// the open gives way to a writer that has claimed the next turn at the file (ClaimTurn): for
+// readers of a file that nodes wait to write (the call database, the bulletin), so that
+// readers coming one after another cannot keep a node out; it costs a second step of the
+// hold, which a plain kDenyNone open of a file nobody waits to write does without. kDenyAll
+// and kCompatibility with write access: no other open of the file succeeds while it is held.
+// Opened for reading only, they keep out every open with write access but admit other
+// readers. kNoHold takes no hold at all and keeps nobody out: for a look that must never turn
+// a node away (--check).
+enum class Share { kDenyNone, kDenyNoneYielding, kDenyAll, kCompatibility, kNoHold };
+
+// The sharing modes in which readers do not exclude each other.
+inline bool DeniesNone(Share s) { return s == Share::kDenyNone || s == Share::kDenyNoneYielding; }
 
 // Another process's hold is a sharing violation where share modes or file locks refuse the
 // open (Linux: always), a lock violation where a locked byte range does (Windows).
@@ -89,12 +97,12 @@ struct PathInfo {
   // A name the system keeps for a device (Windows' NUL, AUX, COM1): no file is there, and
   // none can be made.
   bool device = false;
-  bool link = false;     // the name itself is a symbolic link (the rest is of where it leads)
+  bool link = false;  // the name itself is a symbolic link (the rest is of where it leads)
   bool readable = false, writable = false;
   int64_t size = 0;
-  int64_t modified = 0;  // the last change, in seconds since 1970-01-01 00:00 UTC
+  int64_t modified = 0;            // the last change, in seconds since 1970-01-01 00:00 UTC
   std::optional<FileOwner> owner;  // where the system has owners
-  uint32_t mode = 0;  // there: the permission bits, set-group-ID and sticky bits included
+  uint32_t mode = 0;          // there: the permission bits, set-group-ID and sticky bits included
   std::string link_target{};  // where a symbolic link at the path leads in the end; else empty
 };
 

@@ -72,8 +72,9 @@ bool Lock(int fd, short type, off_t start, off_t length) {
 
 // A reader takes a shared hold. Every other open takes an exclusive one (Linux grants an
 // exclusive lock only to an open with write access).
-bool TakeHold(int fd, bool exclusive) {
+bool TakeHold(int fd, bool exclusive, bool yielding) {
   if (exclusive) return Lock(fd, F_WRLCK, 0, kTurnByte);
+  if (!yielding) return Lock(fd, F_RDLCK, 0, kTurnByte);
   // The hold and the turn in one lock, then the turn let go: two round trips on a share.
   return Lock(fd, F_RDLCK, 0, kTurnByte + 1) && Lock(fd, F_UNLCK, kTurnByte, 1);
 }
@@ -119,7 +120,8 @@ long LockingProcess(const struct stat& st) {
     while (const struct dirent* f = readdir(fds)) {
       if (f->d_name[0] == '.') continue;
       const std::string text = SmallFile(fdinfo + "/" + f->d_name) + "\n";
-      for (size_t at = text.find("lock:"); at != std::string::npos; at = text.find("lock:", at + 1)) {
+      for (size_t at = text.find("lock:"); at != std::string::npos;
+           at = text.find("lock:", at + 1)) {
         const std::string line = text.substr(at, text.find('\n', at) - at) + " ";
         if (line.find(key) != std::string::npos) found = pid;
       }
@@ -247,8 +249,9 @@ class PosixFileSystem final : public FileSystem {
     if (fd < 0) return {nullptr, FailureFromErrno(errno, false), std::strerror(errno)};
     // The hold first, then the look: its length is then the one under the hold, which a
     // share's client takes anew when the lock is granted.
-    const bool exclusive = share != Share::kDenyNone && access != Access::kRead;
-    const bool held = share == Share::kNoHold || TakeHold(fd, exclusive);
+    const bool exclusive = !DeniesNone(share) && access != Access::kRead;
+    const bool held =
+        share == Share::kNoHold || TakeHold(fd, exclusive, share == Share::kDenyNoneYielding);
     const int hold_error = errno;
     struct stat st;
     const bool looked = fstat(fd, &st) == 0;
@@ -292,7 +295,7 @@ class PosixFileSystem final : public FileSystem {
     // node's feet.
     int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = IsRegularFile(fd) && TakeHold(fd, true) && ftruncate(fd, 0) == 0;
+    bool ok = IsRegularFile(fd) && TakeHold(fd, true, false) && ftruncate(fd, 0) == 0;
     close(fd);
     return ok;
   }

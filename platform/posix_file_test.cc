@@ -58,13 +58,14 @@ TEST(PosixFileTest, ReadersDoNotExcludeEachOtherButExcludeWriters) {
 
 // A writer waiting for readers to finish claims the next turn: readers that come now are
 // refused, the ones holding finish, and the writer gets in. A second writer cannot claim the
-// same turn, and a reader gets in again once the claim is given up.
+// same turn, and a reader gets in again once the claim is given up. A reader that does not
+// give way (of a file nobody waits to write) is not refused.
 TEST(PosixFileTest, AWritersClaimedTurnKeepsNewReadersOut) {
   TempDir dir;
   const std::string path = dir.File("QUILMA.DB");
   WriteFile(path, "records");
   FileSystem& files = SystemFileSystem();
-  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyNone); };
+  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyNoneYielding); };
   auto write = [&] { return files.Open(path, Access::kReadWrite, Share::kCompatibility); };
   OpenResult reader = read();
   ASSERT_NE(reader.file, nullptr);
@@ -75,6 +76,7 @@ TEST(PosixFileTest, AWritersClaimedTurnKeepsNewReadersOut) {
   OpenResult late = read();
   EXPECT_EQ(late.file, nullptr);
   EXPECT_EQ(late.failure, OpenFailure::kSharingViolation);
+  EXPECT_NE(files.Open(path, Access::kRead, Share::kDenyNone).file, nullptr);
   reader.file.reset();
   OpenResult writer = write();
   EXPECT_NE(writer.file, nullptr);

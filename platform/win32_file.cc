@@ -113,8 +113,9 @@ bool Lock(HANDLE h, bool exclusive, int64_t start, int64_t length) {
 // A reader takes a shared hold, an open that writes an exclusive one. Windows lets go of a
 // range only as it was locked, so the reader's turn is a lock of its own; a reader refused
 // its turn leaves its hold to the close of its handle.
-bool TakeHold(HANDLE h, bool exclusive) {
+bool TakeHold(HANDLE h, bool exclusive, bool yielding) {
   if (exclusive) return Lock(h, true, 0, kTurnByte);
+  if (!yielding) return Lock(h, false, 0, kTurnByte);
   OVERLAPPED turn = At(kTurnByte);
   return Lock(h, false, 0, kTurnByte) && Lock(h, false, kTurnByte, 1) &&
          UnlockFileEx(h, 0, 1, 0, &turn) != 0;
@@ -237,10 +238,10 @@ class Win32FileSystem final : public FileSystem {
     DWORD desired = access == Access::kRead    ? GENERIC_READ
                     : access == Access::kWrite ? GENERIC_WRITE
                                                : GENERIC_READ | GENERIC_WRITE;
-    DWORD sharing = share == Share::kNoHold     ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-                    : share == Share::kDenyNone ? FILE_SHARE_READ | FILE_SHARE_WRITE
-                                                : 0;
-    const bool exclusive = access != Access::kRead && share != Share::kDenyNone;
+    DWORD sharing = share == Share::kNoHold ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                    : DeniesNone(share)     ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                                            : 0;
+    const bool exclusive = access != Access::kRead && !DeniesNone(share);
     // A writer that has claimed its turn shares writing with its own claim's handle, which a
     // share of nothing would refuse. Readers are still refused by the share; an open that
     // writes and shares everything gets in, but its hold, and every write it makes, is
@@ -255,7 +256,7 @@ class Win32FileSystem final : public FileSystem {
       return {nullptr, OpenFailure::kOther};
     }
     if (share == Share::kNoHold) return {std::make_unique<Win32File>(h), OpenFailure::kNone};
-    if (!TakeHold(h, exclusive)) {
+    if (!TakeHold(h, exclusive, share == Share::kDenyNoneYielding)) {
       DWORD error = GetLastError();
       CloseHandle(h);
       return {nullptr, FailureFromError(error)};
@@ -294,7 +295,7 @@ class Win32FileSystem final : public FileSystem {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     Win32File file(h);
-    return GetFileType(h) == FILE_TYPE_DISK && TakeHold(h, true) && file.Truncate(0);
+    return GetFileType(h) == FILE_TYPE_DISK && TakeHold(h, true, false) && file.Truncate(0);
   }
 
   bool CreateNew(const std::string& path) override {
@@ -456,8 +457,7 @@ std::string NativePath(const std::string& path) { return path; }
 std::optional<int> CreationMask() { return std::nullopt; }
 
 bool IsRelativePath(const std::string& path) {
-  return !path.empty() && path[0] != '\\' && path[0] != '/' &&
-         !(path.size() > 1 && path[1] == ':');
+  return !path.empty() && path[0] != '\\' && path[0] != '/' && !(path.size() > 1 && path[1] == ':');
 }
 
 std::string CurrentFolder() {

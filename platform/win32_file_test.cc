@@ -37,13 +37,13 @@ TEST(Win32FileNamesTest, ANameTheCodePageCannotSpellIsNotListed) {
 // A writer waiting for readers to finish claims the next turn: readers that come now are
 // refused their hold, the ones holding finish, and the writer gets in beside its own claim.
 // A second writer cannot claim the same turn, and a reader gets in again once the claim is
-// given up.
+// given up. A reader that does not give way (of a file nobody waits to write) is not refused.
 TEST(Win32FileTest, AWritersClaimedTurnKeepsNewReadersOut) {
   testing::TempDir dir;
   const std::string path = dir.File("QUILMA.DB");
   testing::WriteFile(path, "records");
   FileSystem& files = SystemFileSystem();
-  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyNone); };
+  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyNoneYielding); };
   auto write = [&] { return files.Open(path, Access::kReadWrite, Share::kCompatibility); };
   OpenResult reader = read();
   ASSERT_NE(reader.file, nullptr);
@@ -54,6 +54,7 @@ TEST(Win32FileTest, AWritersClaimedTurnKeepsNewReadersOut) {
   OpenResult late = read();
   EXPECT_EQ(late.file, nullptr);
   EXPECT_EQ(late.failure, OpenFailure::kLockViolation);
+  EXPECT_NE(files.Open(path, Access::kRead, Share::kDenyNone).file, nullptr);
   EXPECT_EQ(write().failure, OpenFailure::kSharingViolation);  // the reader still holds
   reader.file.reset();
   OpenResult writer = write();
