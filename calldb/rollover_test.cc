@@ -129,11 +129,10 @@ TEST_F(RolloverDayTest, ALargeDayIsWrittenInBlocksAndAFailedReadTakesThemBack) {
   WriteFile(dir_.File("01-01-94.CDF"), older);
   FaultyFileSystem files;
   files.fail_reads_of = "QUILMA.DB";
-  // The try at reading it whole (one read, of the most it takes), the
-  // look past the end of the file under the hold, the last record, read by the day check and
-  // the export's count, then in the last block of the export's reads.
+  // The look past the end of the file under the hold, the last record, read by the day check
+  // and the export's count, then in the last block of the export's reads.
   files.fail_reads_from = int64_t{kCallers} * kCallRecordSize - 1;
-  files.reads_before_failing = 5;
+  files.reads_before_failing = 4;
   files.note_changes_of = ".CDF";
   EXPECT_EQ(Roll(files).outcome, RolloverOutcome::kNotExported);
   // The blocks written before the failed read, then all of them taken back.

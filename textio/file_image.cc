@@ -11,8 +11,11 @@ std::unique_ptr<FileImage> FileImage::Load(std::unique_ptr<File>* file, int64_t 
   // that read is filled (the file is longer than it said, or its length is not known), the
   // rest up to one byte more than the most it takes, and a read that fills that finds a
   // larger file. The bytes stay where the reads put them.
+  // A file that says it is larger is not read here at all (its caller reads it as it is
+  // needed, whatever its length).
   const int64_t length = (*file)->Length();
-  int64_t room = length >= 0 && length < max_bytes ? length + 1 : max_bytes + 1;
+  if (length > max_bytes) return nullptr;
+  int64_t room = length >= 0 ? length + 1 : max_bytes + 1;
   std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
   int64_t size = 0;
   for (;;) {
