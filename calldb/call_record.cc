@@ -66,29 +66,6 @@ RecordBytes EncodeCallRecord(const CallRecord& r) {
   return bytes;
 }
 
-CallRecord DecodeCallRecord(const char* bytes) {
-  Reader in(bytes);
-  CallRecord r;
-  r.CallerName = in.Text<25>();
-  r.CallDay = in.Int16();
-  r.LoginTime = in.Int32();
-  r.Calls = in.Int16();
-  r.Baud = in.Text<6>();
-  r.Security = in.Text<3>();
-  r.Downloads = in.Int16();
-  r.Uploads = in.Int16();
-  r.Messages = in.Int16();
-  r.Pages = in.Int16();
-  r.Minutes = in.Int16();
-  r.Flags = in.Text<3>();
-  return r;
-}
-
-int32_t DecodeLoginTime(const char* bytes) {
-  Reader in(bytes + 27);
-  return in.Int32();
-}
-
 CallRecord DecodeCounters(const char* bytes) {
   CallRecord r;
   r.Calls = Reader(bytes + 31).Int16();
@@ -100,6 +77,23 @@ CallRecord DecodeCounters(const char* bytes) {
   r.Minutes = in.Int16();
   r.Flags = in.Text<3>();
   return r;
+}
+
+CallRecord DecodeCallRecord(const char* bytes) {
+  CallRecord r = DecodeCounters(bytes);
+  Reader in(bytes);
+  r.CallerName = in.Text<25>();
+  r.CallDay = in.Int16();
+  r.LoginTime = in.Int32();
+  Reader texts(bytes + 33);
+  r.Baud = texts.Text<6>();
+  r.Security = texts.Text<3>();
+  return r;
+}
+
+int32_t DecodeLoginTime(const char* bytes) {
+  Reader in(bytes + 27);
+  return in.Int32();
 }
 
 }  // namespace trovex

@@ -155,6 +155,18 @@ std::string Holder(const std::string& native) {
   return text + " of process " + std::to_string(pid) + (name.empty() ? "" : " (" + name + ")");
 }
 
+// What stands at a path: the name's own look first, and only a link takes a second, of where
+// it leads. False when nothing is there, *unknown then telling a look that failed.
+bool LookAt(const std::string& native, struct stat* st, bool* link, bool* unknown) {
+  const bool looked = lstat(native.c_str(), st) == 0;
+  *link = looked && S_ISLNK(st->st_mode);
+  if (!looked || (*link && stat(native.c_str(), st) != 0)) {
+    *unknown = errno != ENOENT && errno != ENOTDIR;
+    return false;
+  }
+  return true;
+}
+
 class PosixFile final : public File {
  public:
   // seen: the file's length as the open's look, taken under its hold, gave it.
@@ -319,14 +331,8 @@ class PosixFileSystem final : public FileSystem {
     struct stat st;
     const std::string native = NativePath(path);
     if (path.empty()) return info;
-    // The name's own look first; only a link takes a second, of where it leads.
-    const bool looked = lstat(native.c_str(), &st) == 0;
-    info.link = looked && S_ISLNK(st.st_mode);
-    if (!looked || (info.link && stat(native.c_str(), &st) != 0)) {
-      info.unknown = errno != ENOENT && errno != ENOTDIR;
-      return info;
-    }
-    info.exists = true;
+    info.exists = LookAt(native, &st, &info.link, &info.unknown);
+    if (!info.exists) return info;
     info.directory = S_ISDIR(st.st_mode);
     info.regular = S_ISREG(st.st_mode);
     info.readable = access(native.c_str(), R_OK) == 0;
@@ -345,13 +351,8 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty()) return look;
     const std::string native = NativePath(path);
     struct stat st;
-    const bool looked = lstat(native.c_str(), &st) == 0;
-    look.link = looked && S_ISLNK(st.st_mode);
-    if (!looked || (look.link && stat(native.c_str(), &st) != 0)) {
-      look.unknown = errno != ENOENT && errno != ENOTDIR;
-      return look;
-    }
-    look.exists = true;
+    look.exists = LookAt(native, &st, &look.link, &look.unknown);
+    if (!look.exists) return look;
     look.regular = S_ISREG(st.st_mode);
     look.device = st.st_dev;
     look.number = st.st_ino;
