@@ -175,8 +175,10 @@ class PosixFile final : public File {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
-  // The open's look serves until this open changes the file: under the hold nobody else
-  // makes it shorter, and on a share each look is a round trip.
+  // The open's look serves, for on a share each look is a round trip, until this open changes
+  // the file or a read finds bytes past that length; then the next look is a new one. Under a
+  // hold no other node changes the file; one that others write outside the nodes' holds (the
+  // host's caller log) is read as far as the open saw it.
   int64_t Length() override {
     if (seen_ >= 0) return seen_;
     struct stat st;
@@ -198,6 +200,9 @@ class PosixFile final : public File {
       // no further read is needed to be told so.
       if (done < n && seen_ >= 0 && offset + done >= seen_) break;
     }
+    // Bytes past the length the open saw: that look is outdated (a share's client served it
+    // from before another machine's append).
+    if (seen_ >= 0 && offset + done > seen_) seen_ = -1;
     return done;
   }
 

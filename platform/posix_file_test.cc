@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -103,6 +104,32 @@ TEST(PosixFileTest, TwoOpensInOneProcessConflictToo) {
   ASSERT_NE(first.file, nullptr);
   EXPECT_EQ(SystemFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone).failure,
             OpenFailure::kSharingViolation);
+}
+
+// The length an open gives is its look at the open, taken under its hold, until it is
+// outdated: by the open's own writes, or by a read that finds bytes past it (a share's client
+// that served it from before another machine's append). The next look is then a new one.
+TEST(PosixFileTest, TheOpensLengthServesUntilItIsOutdated) {
+  TempDir dir;
+  WriteFile(dir.File("DB"), "0123456789");
+  OpenResult held =
+      SystemFileSystem().Open(dir.File("DB"), Access::kReadWrite, Share::kCompatibility);
+  ASSERT_NE(held.file, nullptr);
+  File* file = held.file.get();
+  EXPECT_EQ(file->Length(), 10);
+  // Another writer, past the nodes' locks, as another machine's append reaches the server.
+  if (FILE* other = std::fopen(dir.File("DB").c_str(), "ab")) {
+    std::fputs("abcde", other);
+    std::fclose(other);
+  }
+  EXPECT_EQ(file->Length(), 10);  // still the open's look
+  char byte;
+  EXPECT_EQ(file->ReadAt(file->Length(), &byte, 1), 1);
+  EXPECT_EQ(file->Length(), 15);
+  EXPECT_TRUE(file->WriteAt(15, "f", 1));
+  EXPECT_EQ(file->Length(), 16);
+  char all[32];
+  EXPECT_EQ(file->ReadAt(0, all, sizeof all), 16);
 }
 
 TEST(PosixFileTest, FailureKindsAndPaths) {
