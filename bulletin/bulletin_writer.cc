@@ -204,8 +204,9 @@ std::vector<int32_t> RowsOfRecords(std::vector<int32_t> numbers) {
 // The listed records' rows, in the rows' order: what each row shows, nothing more.
 using ListedRecords = std::vector<RowCells>;
 
-// Leaves out the rows of the records that another node has cut away since the selection,
-// every one from the record of index from (0-based) on: no row is shown from a stale buffer.
+// Leaves out the rows of the records that the file no longer held when they were read (it
+// ended early), every one from the record of index from (0-based) on: no row is shown from a
+// stale buffer.
 void LeaveOutRecordsFrom(const std::vector<int32_t>& row_of, size_t from, ListedRecords* rows) {
   std::vector<bool> gone(rows->size(), false);
   for (size_t r = from; r < row_of.size(); ++r) {
@@ -219,7 +220,7 @@ void LeaveOutRecordsFrom(const std::vector<int32_t>& row_of, size_t from, Listed
 }
 
 // Reads the records of numbers (record numbers, in the rows' order) into out, each straight
-// into its row. A record that another node has emptied away since the selection is left out.
+// into its row. A record that the file no longer holds is left out.
 // The records are taken in file order, a block of the file read only when it holds one of
 // them, so a listing costs a pass over the file whatever the order of the rows.
 bool ReadListedRecords(File* database, std::vector<int32_t> numbers, ListedRecords* out) {

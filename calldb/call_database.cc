@@ -59,8 +59,8 @@ std::optional<int64_t> CallRecordCount(File* database) {
     const int64_t bytes = n * kCallRecordSize;
     const int64_t got = database->ReadAt((count - n) * kCallRecordSize, block.Room(bytes), bytes);
     if (got < 0) return std::nullopt;
-    // A short read: another node has emptied the file since its length was taken, which the
-    // reads of the records find out for themselves.
+    // A short read: the file has ended before the length taken, which the reads of the
+    // records find out for themselves.
     if (got < bytes) break;
     for (int64_t i = n; i > 0; --i, --count) {
       if (!IsZeroName(block.data() + (i - 1) * kCallRecordSize)) return count;
@@ -131,31 +131,37 @@ RecordOutcome RecordCall(File* db, const CallRecord& parsed, CallTotals* totals)
   const std::string_view name = TrimBlanks(parsed.CallerName.Text());
 
   // One pass finds the caller's record and sums every other one; the record as written is
-  // added after, so the totals are those of the file as this run leaves it.
-  CallRecordReader scan(db);
+  // added after, so the totals are those of the file as this run leaves it. The pass reads a
+  // file kept in memory where it lies: it ends before the file is changed.
   CallTotals others;
   std::optional<RecordBytes> old;
   CallRecord written;
-  int64_t found = 0;
-  while (const char* bytes = scan.Next()) {
-    if (!old && IsCallersRecord(bytes, name)) {
-      old.emplace();
-      std::copy_n(bytes, kCallRecordSize, old->begin());
-      found = scan.number();
-      written = DecodeCallRecord(bytes);
-      // The caller's record alone tells a duplicate, which needs no totals: the rest of the
-      // file is not read.
-      if (FateOfCall(&written, parsed) == CallerFate::kDuplicate) return RecordOutcome::kDuplicate;
-    } else {
-      AddToTotals(DecodeCounters(bytes), &others);
+  int64_t found = 0, records = 0;
+  {
+    CallRecordReader scan(db);
+    while (const char* bytes = scan.Next()) {
+      if (!old && IsCallersRecord(bytes, name)) {
+        old.emplace();
+        std::copy_n(bytes, kCallRecordSize, old->begin());
+        found = scan.number();
+        written = DecodeCallRecord(bytes);
+        // The caller's record alone tells a duplicate, which needs no totals: the rest of the
+        // file is not read.
+        if (FateOfCall(&written, parsed) == CallerFate::kDuplicate) {
+          return RecordOutcome::kDuplicate;
+        }
+      } else {
+        AddToTotals(DecodeCounters(bytes), &others);
+      }
     }
+    // A record not read is never taken for one that is not there: the caller would get a
+    // second record, or record 1 would be written over.
+    if (scan.failed()) return RecordOutcome::kNotRead;
+    records = scan.count();
   }
-  // A record not read is never taken for one that is not there: the caller would get a
-  // second record, or record 1 would be written over.
-  if (scan.failed()) return RecordOutcome::kNotRead;
 
   bool ok;
-  const int64_t old_length = scan.count() * kCallRecordSize;
+  const int64_t old_length = records * kCallRecordSize;
   const CallerFate fate = FateOfCall(old ? &written : nullptr, parsed);
   if (fate == CallerFate::kMerge) {
     Merge(parsed, &written);
@@ -164,7 +170,7 @@ RecordOutcome RecordCall(File* db, const CallRecord& parsed, CallTotals* totals)
     written = parsed;
     written.Calls = 1;
     // Record count + 1: a torn tail left by an earlier failure is overwritten.
-    ok = WriteRecordSafely(db, scan.count() + 1, EncodeCallRecord(written), nullptr, old_length);
+    ok = WriteRecordSafely(db, records + 1, EncodeCallRecord(written), nullptr, old_length);
   }
   if (!ok) return RecordOutcome::kNotWritten;
   AddToTotals(written, &others);

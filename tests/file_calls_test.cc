@@ -116,6 +116,10 @@ std::vector<Call> Calls(const std::string& trace) {
     }
     if (const size_t quote = line.find('"', paren); quote != std::string::npos) {
       call.path = line.substr(quote + 1, line.find('"', quote + 1) - quote - 1);
+      // A name relative to the working folder, which strace shows beside AT_FDCWD.
+      if (!call.path.empty() && call.path[0] != '/' && first.starts_with("AT_FDCWD<")) {
+        call.path = call.descriptor_of + "/" + call.path;
+      }
     }
     calls.push_back(call);
   }
@@ -145,10 +149,10 @@ TEST(FileCallsTest, NoLookAtABoardFileRepeats) {
   } cases[] = {
       // The configuration's search; the bulletin's comparison with each kept file; the
       // header's presence and, under the bulletin's hold, whether it is the bulletin; the
-      // bulletin's look and whether it is there to be held.
-      {"a bulletin from an earlier call", true, 2, 1, 1, 2, 2},
+      // bulletin's one look before its hold.
+      {"a bulletin from an earlier call", true, 2, 1, 1, 2, 1},
       // A bulletin that is not there is none of the kept files: nothing is compared.
-      {"the board's first bulletin", false, 1, 0, 0, 2, 2},
+      {"the board's first bulletin", false, 1, 0, 0, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
