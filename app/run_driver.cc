@@ -78,12 +78,8 @@ std::optional<int16_t> NodeEntry(const std::vector<std::string_view>& entries) {
   for (std::string_view entry : entries) {
     std::string_view trimmed = TrimBlanks(entry);
     // The name begins the trimmed entry, so one that begins otherwise is passed over before
-    // it is split; an entry that does not begin with a P in either case (no system's
-    // comparison of names takes any other letter for one) without a call.
-    if (trimmed.empty() || (trimmed[0] != 'P' && trimmed[0] != 'p') ||
-        !SameEntryName(trimmed.substr(0, kName.size()), kName)) {
-      continue;
-    }
+    // it is split.
+    if (!SameEntryName(trimmed.substr(0, kName.size()), kName)) continue;
     size_t equals = trimmed.find('=');
     // The entry's name must be PCBNODE itself: an entry that merely holds those letters
     // (a path through a folder of that name) would switch the node's log layout and record

@@ -3,13 +3,12 @@
 #include <string>
 
 #include "platform/file.h"
+#include "textio/text.h"
 #include "textio/text_file.h"
 
 namespace trovex {
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || c == '\0'; }
 
 // One line's entry, built from the line's bytes as they come: blanks before it are skipped,
 // blanks inside it are held until a byte other than a blank follows, so the ones at its end

@@ -5,10 +5,6 @@
 
 namespace trovex {
 
-namespace {
-bool IsBlank(char c) { return c == ' ' || c == '\0'; }
-}  // namespace
-
 bool TrimsTo(std::string_view text, std::string_view trimmed) {
   // Most texts differ in their first byte: told at once.
   if (!text.empty() && !trimmed.empty() && text.front() != trimmed.front() &&

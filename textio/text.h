@@ -11,11 +11,14 @@
 
 namespace trovex {
 
-// The text without blanks (spaces and NUL bytes; a tab is no blank) at either end. Inline:
-// every environment entry and every line of the configuration goes through it.
+// A blank: a space or a NUL byte (a tab is no blank).
+inline bool IsBlank(char c) { return c == ' ' || c == '\0'; }
+
+// The text without blanks at either end. Inline: every environment entry and every line of
+// the configuration goes through it.
 inline std::string_view TrimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\0')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
   return text;
 }
 // TrimBlanks(text) == trimmed, told at the first byte that differs: a search through many
