@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "callerlog/log_line.h"
@@ -23,10 +24,10 @@ LastCallStart FindLastCallStart(File* file) {
 }
 
 LastCallStart FindLastCallStart(LogReader& log) {
-  const int64_t length = log.MeasureLines();
-  if (length < 0) return {0, {true, log.FailureReason()}};
+  const std::optional<int64_t> measured = log.MeasureLines();
+  if (!measured) return {0, {true, log.FailureReason()}};
   const auto lines =
-      static_cast<int32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
+      static_cast<int32_t>(std::min<int64_t>(*measured, std::numeric_limits<int32_t>::max()));
   // A line that cannot be read is never taken for an ordinary one: the walk would go on to
   // an older call, which would be recorded as this one.
   auto separator = [&](int32_t k) {

@@ -15,12 +15,12 @@ OpenedLog OpenCallerLog(FileSystem& files, const std::string& path) {
   return {nullptr, {true, opened.reason}};
 }
 
-int64_t LogReader::MeasureLines() {
-  if (log_ == nullptr || failed_) return -1;
+std::optional<int64_t> LogReader::MeasureLines() {
+  if (log_ == nullptr || failed_) return std::nullopt;
   const int64_t length = log_->Length();
   if (length < 0) {
     failed_ = true;
-    return -1;
+    return std::nullopt;
   }
   last_ = length / kLogLineSize;
   return last_;

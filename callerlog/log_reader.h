@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,12 +40,12 @@ class LogReader {
  public:
   explicit LogReader(File* log) : log_(log) {}
 
-  // The whole lines the log holds now (a line cut short at its end is none), or -1 when its
-  // length cannot be taken (failed() then tells). From then on the reader keeps to the log
-  // as it was measured: a block near the end reaches to the last of these lines and no
-  // further, so that the search and the parse see one log, and no read is made to learn
-  // that the file ends where its length said.
-  int64_t MeasureLines();
+  // The whole lines the log holds now (a line cut short at its end is none); nullopt when its
+  // length cannot be taken, never a count (failed() then tells). From then on the reader
+  // keeps to the log as it was measured: a block near the end reaches to the last of these
+  // lines and no further, so that the search and the parse see one log, and no read is made
+  // to learn that the file ends where its length said.
+  std::optional<int64_t> MeasureLines();
 
   // The 64 bytes of line n (from 1). Empty when the line does not lie wholly inside the file
   // as it was measured or as its block found it, or when the read failed; failed() tells
