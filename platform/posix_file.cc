@@ -240,7 +240,7 @@ class PosixFile final : public File {
   }
 
   int fd_;
-  int64_t seen_;  // -1 once this open has changed the file
+  int64_t seen_;  // -1 once this open has changed the file or a read found it longer
   int error_ = 0;
 };
 

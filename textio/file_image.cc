@@ -7,12 +7,11 @@
 namespace trovex {
 
 std::unique_ptr<FileImage> FileImage::Load(std::unique_ptr<File>* file, int64_t max_bytes) {
-  // First as much as the length the open saw, and a byte more, taken only as a guess: where
-  // that read is filled (the file is longer than it said, or its length is not known), the
-  // rest up to one byte more than the most it takes, and a read that fills that finds a
-  // larger file. The bytes stay where the reads put them.
   // A file that says it is larger is not read here at all (its caller reads it as it is
-  // needed, whatever its length).
+  // needed, whatever its length). Else first as much as the length says and a byte more,
+  // taken only as a guess: where that read is filled (the file is longer than it said, or its
+  // length is not known), the rest up to one byte more than the most it takes, and a read
+  // that fills that finds a larger file. The bytes stay where the reads put them.
   const int64_t length = (*file)->Length();
   if (length > max_bytes) return nullptr;
   int64_t room = length >= 0 ? length + 1 : max_bytes + 1;

@@ -18,10 +18,10 @@ namespace trovex {
 class FileImage final : public File {
  public:
   // Reads *file to its end when it holds at most max_bytes, and takes it over; null when it
-  // holds more or a read failed, *file then left as it was. The end is where the reads end,
-  // never a length the system gives: a share's client may serve one from before another
-  // machine's append. Only for a file this process holds exclusively, which nobody else
-  // changes while the image lives.
+  // holds more (or says it does) or a read failed, *file then left as it was. The end is where
+  // the reads end, the length the system gives only a guess at it: a share's client may serve
+  // one from before another machine's append. Only for a file this process holds
+  // exclusively, which nobody else changes while the image lives.
   static std::unique_ptr<FileImage> Load(std::unique_ptr<File>* file, int64_t max_bytes);
 
   int64_t Length() override;
