@@ -5,10 +5,14 @@
 //   - byte-range locks (fcntl, open file description locks) and whole-file locks (flock) are
 //     taken on the backing files, so the two mounts exclude each other as two clients of
 //     one server do;
-//   - file attributes (the length among them) are served from a cache for a while, as an NFS
-//     or SMB client serves them, and looked at again when a file is opened and when a lock
-//     is granted (close-to-open and lock consistency). In the harsh mode they are never
-//     looked at again before their time is up: a share mounted with the wrong options.
+//   - the attributes of files and folders (a file's length among them) are served from a
+//     cache for a while, as an NFS or SMB client serves them; an open brings the file's
+//     attributes anew with its answer, as the server's answer to an open (or a create) does,
+//     and a lock granted has them looked at again at the next request (close-to-open and
+//     lock consistency). In the harsh mode they are never looked at again before their time
+//     is up: a share mounted with the wrong options;
+//   - a close asks the server to let go of locks only where the open holds some, for a client
+//     knows the locks it has taken.
 // Reads and writes go to the backing files directly, never through a page cache, so what a
 // read finds is what the server holds.
 //
@@ -38,6 +42,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -85,12 +90,21 @@ class AttributeCache {
     seen_[real.st_ino] = {real, now};
     return real;
   }
-  // Looked at again at the next request (an open, a lock granted).
+  // Looked at again at the next request (after a lock granted).
   void Revalidate(int fd) {
     struct stat st;
     if (options.harsh || fstat(fd, &st) != 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
     seen_.erase(st.st_ino);
+  }
+  // Taken anew with the answer to an open or a create, in the same round trip. A share
+  // mounted with the wrong options keeps what it had.
+  void Refresh(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (options.harsh && seen_.count(st.st_ino) != 0) return;
+    seen_[st.st_ino] = {st, std::chrono::steady_clock::now()};
   }
   // The client knows the length its own writes gave the file.
   void Wrote(int fd, off_t end, bool truncated) {
@@ -112,6 +126,28 @@ class AttributeCache {
   std::map<ino_t, Seen> seen_;
 } cache;
 
+// The opens that have taken a lock: only their locks are the server's to let go of. The
+// system lets go of an open's locks as it is closed, asked or not.
+class LockingOpens {
+ public:
+  void Took(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fds_.insert(fd);
+  }
+  bool Holds(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fds_.count(fd) != 0;
+  }
+  void Closed(int fd) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fds_.erase(fd);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<int> fds_;
+} locking_opens;
+
 int Fd(const fuse_file_info* fi) { return static_cast<int>(fi->fh); }
 
 void* Init(fuse_conn_info*, fuse_config* config) {
@@ -125,14 +161,14 @@ void* Init(fuse_conn_info*, fuse_config* config) {
   return nullptr;
 }
 
-// A file's attributes, from the cache while they are fresh (no round trip), else from the
-// server. Folders' are always the server's.
+// A file's or a folder's attributes, from the cache while they are fresh (no round trip),
+// else from the server. A name that is not there is always asked of the server.
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
   struct stat real;
   const int rc = fi != nullptr ? fstat(Fd(fi), &real) : lstat(Backing(path).c_str(), &real);
   const int error = errno;
   bool hit = false;
-  if (rc == 0 && S_ISREG(real.st_mode)) {
+  if (rc == 0 && (S_ISREG(real.st_mode) || S_ISDIR(real.st_mode))) {
     *st = cache.Serve(real, &hit);
   } else {
     *st = real;
@@ -176,7 +212,7 @@ int Open(const char* path, fuse_file_info* fi) {
   const int fd = open(Backing(path).c_str(), fi->flags & ~O_NOFOLLOW);
   if (fd < 0) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
-  cache.Revalidate(fd);
+  cache.Refresh(fd);
   return 0;
 }
 
@@ -185,7 +221,7 @@ int Create(const char* path, mode_t mode, fuse_file_info* fi) {
   const int fd = open(Backing(path).c_str(), fi->flags, mode);
   if (fd < 0) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
-  cache.Revalidate(fd);
+  cache.Refresh(fd);
   return 0;
 }
 
@@ -204,6 +240,7 @@ int Write(const char*, const char* buf, size_t size, off_t offset, fuse_file_inf
 
 int Release(const char*, fuse_file_info* fi) {
   RoundTrip();
+  locking_opens.Closed(Fd(fi));
   close(Fd(fi));  // its locks on the server go with it
   return 0;
 }
@@ -303,6 +340,8 @@ bool Stale(int fd) {
 }
 
 int Lock(const char*, fuse_file_info* fi, int cmd, struct flock* lock) {
+  const bool letting_go = cmd != F_GETLK && lock->l_type == F_UNLCK;
+  if (letting_go && !locking_opens.Holds(Fd(fi))) return 0;  // nothing to ask the server
   RoundTrip();
   if (lock->l_type != F_UNLCK && Stale(Fd(fi))) return -ESTALE;
   int ofd_cmd = F_OFD_SETLK;
@@ -310,7 +349,10 @@ int Lock(const char*, fuse_file_info* fi, int cmd, struct flock* lock) {
   if (cmd == F_SETLKW) ofd_cmd = F_OFD_SETLKW;
   lock->l_pid = 0;
   if (fcntl(Fd(fi), ofd_cmd, lock) != 0) return -errno;
-  if (cmd != F_GETLK && lock->l_type != F_UNLCK) cache.Revalidate(Fd(fi));
+  if (cmd != F_GETLK && lock->l_type != F_UNLCK) {
+    locking_opens.Took(Fd(fi));
+    cache.Revalidate(Fd(fi));
+  }
   return 0;
 }
 
