@@ -124,9 +124,9 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   ShowStatus(screen, Status::kUnderline);
   const std::string today = TodayShortDate(env.clock);
 
-  // Held open, shared, through the search and the parse: a log another process holds is
-  // waited for as the database is, never taken for a log without a call, and while it is
-  // held here no process can take it for itself. Let go before the database is waited for.
+  // Open through the search and the parse: a log another process holds exclusively is
+  // waited for as the database is, never taken for a log without a call; the host may open
+  // it in any way meanwhile. Closed before the database is waited for.
   CallRecord call;
   {
     const OpenResult log =

@@ -117,7 +117,7 @@ TEST(IsExcludedTest, AListThatCannotBeReadWholeIsUnreadable) {
 }
 
 #ifndef _WIN32
-// The list is read with a shared hold, so nodes reading it at the same moment, or a host
+// The list is read with deny-none, so nodes reading it at the same moment, or a host
 // reading it, never make a node run without its exclusions.
 TEST(IsExcludedTest, ReadsWhileAnotherProcessReadsTheList) {
   TempDir dir;

@@ -16,11 +16,14 @@ namespace trovex {
 enum class Access { kRead, kWrite, kReadWrite };
 
 // How an open keeps other processes out while this process holds the file.
-// kDenyNone: opens of this kind do not exclude each other. kDenyNoneYielding: the same, and
-// the open gives way to a writer that has claimed the next turn at the file (ClaimTurn): for
-// readers of a file that nodes wait to write (the call database, the bulletin), so that
-// readers coming one after another cannot keep a node out; it costs a second step of the
-// hold, which a plain kDenyNone open of a file nobody waits to write does without. kDenyAll
+// kDenyNone: opens of this kind do not exclude each other, and are refused while another
+// holds the file exclusively: for the files that only the host or the sysop writes (the
+// configuration, the caller log, the lists). On Linux it holds nothing itself, so that
+// others may open the file in any way meanwhile (the host its caller log). kDenyNoneYielding:
+// for readers of a file that the nodes write (the call database, the bulletin, an export):
+// the open holds it shared, so that no node changes it under the read, and gives way to a
+// writer that has claimed the next turn at the file (ClaimTurn), so that readers coming one
+// after another cannot keep a node out; giving way costs the hold a second step. kDenyAll
 // and kCompatibility with write access: no other open of the file succeeds while it is held.
 // Opened for reading only, they keep out every open with write access but admit other
 // readers. kNoHold takes no hold at all and keeps nobody out: for a look that must never turn

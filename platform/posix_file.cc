@@ -70,11 +70,37 @@ bool Lock(int fd, short type, off_t start, off_t length) {
   return fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// A reader takes a shared hold. Every other open takes an exclusive one (Linux grants an
-// exclusive lock only to an open with write access).
+// Another open's lock on the holds (not a waiting writer's claim of the next turn) that would
+// keep out a lock of this kind, asked without taking one: its l_type is F_UNLCK when there is
+// none. Nullopt when it cannot be asked.
+std::optional<struct flock> LockInTheWay(int fd, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_len = kTurnByte;
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return std::nullopt;
+  return lock;
+}
+
+// Whether another open holds the file exclusively; true, too, when it cannot be told.
+bool HeldExclusively(int fd) {
+  const std::optional<struct flock> lock = LockInTheWay(fd, F_RDLCK);
+  if (!lock) return true;
+  if (lock->l_type == F_UNLCK) return false;
+  errno = EAGAIN;
+  return true;
+}
+
+// An open that writes takes an exclusive hold (Linux grants one only to an open with write
+// access). A reader that gives way to a claimed turn reads a file that the nodes write: it
+// holds it shared, so that no writer changes it under the read. A plain reader reads a file
+// that only others write (the host's caller log, the sysop's lists): it is refused while the
+// file is held exclusively, as every open is, and holds nothing itself, so that the host may
+// open its file in any way meanwhile; on a share that also spares the unlock at the close and
+// the new look at the attributes that a lock granted costs.
 bool TakeHold(int fd, bool exclusive, bool yielding) {
   if (exclusive) return Lock(fd, F_WRLCK, 0, kTurnByte);
-  if (!yielding) return Lock(fd, F_RDLCK, 0, kTurnByte);
+  if (!yielding) return !HeldExclusively(fd);
   // The hold and the turn in one lock, then the turn let go: two round trips on a share.
   return Lock(fd, F_RDLCK, 0, kTurnByte + 1) && Lock(fd, F_UNLCK, kTurnByte, 1);
 }
@@ -139,16 +165,13 @@ long LockingProcess(const struct stat& st) {
 std::string Holder(const std::string& native) {
   const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "";
-  struct flock lock = {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  lock.l_len = kTurnByte;  // the holds, not a waiting writer's claim of the next turn
+  const std::optional<struct flock> lock = LockInTheWay(fd, F_WRLCK);
   struct stat st;
-  const bool known = fcntl(fd, F_OFD_GETLK, &lock) == 0 && fstat(fd, &st) == 0;
+  const bool known = lock && fstat(fd, &st) == 0;
   close(fd);
-  if (!known || lock.l_type == F_UNLCK) return "";
-  std::string text = lock.l_type == F_WRLCK ? "an exclusive hold" : "a shared hold";
-  const long pid = lock.l_pid > 0 ? lock.l_pid : LockingProcess(st);
+  if (!known || lock->l_type == F_UNLCK) return "";
+  std::string text = lock->l_type == F_WRLCK ? "an exclusive hold" : "a shared hold";
+  const long pid = lock->l_pid > 0 ? lock->l_pid : LockingProcess(st);
   if (pid <= 0) return text + " (of a process this user may not see)";
   std::string name = SmallFile("/proc/" + std::to_string(pid) + "/comm");
   if (!name.empty() && name.back() == '\n') name.pop_back();
@@ -265,7 +288,8 @@ class PosixFileSystem final : public FileSystem {
     int fd = open(NativePath(path).c_str(), flags | O_NONBLOCK);
     if (fd < 0) return {nullptr, FailureFromErrno(errno, false), std::strerror(errno)};
     // The hold first, then the look: its length is then the one under the hold, which a
-    // share's client takes anew when the lock is granted.
+    // share's client takes anew when the lock is granted (a plain reader's, the one its
+    // client took with the open).
     const bool exclusive = !DeniesNone(share) && access != Access::kRead;
     const bool held =
         share == Share::kNoHold || TakeHold(fd, exclusive, share == Share::kDenyNoneYielding);

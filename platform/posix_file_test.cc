@@ -46,15 +46,31 @@ TEST(PosixFileTest, AFileHeldExclusivelyByAnotherProcessRefusesEveryOpen) {
   EXPECT_EQ(testing::ReadFile(dir.File("QUILMA.DB")), "records");
 }
 
-TEST(PosixFileTest, ReadersDoNotExcludeEachOtherButExcludeWriters) {
-  TempDir dir;
-  WriteFile(dir.File("log"), "lines");
-  HeldFile other(dir.File("log"), "shared", 5000);
-  OpenResult reader = SystemFileSystem().Open(dir.File("log"), Access::kRead, Share::kDenyNone);
-  EXPECT_NE(reader.file, nullptr);
-  OpenResult writer =
-      SystemFileSystem().Open(dir.File("log"), Access::kReadWrite, Share::kCompatibility);
-  EXPECT_EQ(writer.failure, OpenFailure::kSharingViolation);
+// Readers never exclude each other. A reader of a file that the nodes write keeps writers
+// out while it reads; a reader of a file that only others write (the host's caller log)
+// keeps nobody out, so the host may take its file for itself meanwhile.
+TEST(PosixFileTest, ReadersDoNotExcludeEachOtherAndOnlyReadersOfNodesFilesExcludeWriters) {
+  const struct Case {
+    Share share;
+    bool keeps_writers_out;
+  } kCases[] = {{Share::kDenyNone, false}, {Share::kDenyNoneYielding, true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(static_cast<int>(c.share));
+    TempDir dir;
+    WriteFile(dir.File("log"), "lines");
+    {
+      HeldFile other(dir.File("log"), "shared", 5000);
+      EXPECT_NE(SystemFileSystem().Open(dir.File("log"), Access::kRead, c.share).file, nullptr);
+    }
+    OpenResult reader = SystemFileSystem().Open(dir.File("log"), Access::kRead, c.share);
+    ASSERT_NE(reader.file, nullptr);
+    OpenResult writer =
+        SystemFileSystem().Open(dir.File("log"), Access::kReadWrite, Share::kCompatibility);
+    EXPECT_EQ(writer.file == nullptr, c.keeps_writers_out);
+    if (c.keeps_writers_out) {
+      EXPECT_EQ(writer.failure, OpenFailure::kSharingViolation);
+    }
+  }
 }
 
 // A writer waiting for readers to finish claims the next turn: readers that come now are

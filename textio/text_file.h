@@ -49,8 +49,8 @@ class LineReader {
 // The number of lines of the file; nullopt when it cannot be opened or read, a failure that
 // no file's lines can make. Every CR counts a line, and an unterminated last line counts one
 // more; Ctrl-Z bytes are not looked at. Counted in 64 bits, so no file is long enough to wrap
-// the count. The file is opened for reading with a shared hold, so that nodes counting the
-// same file at the same moment never turn each other away.
+// the count. The file is opened for reading with deny-none, so that nodes counting the same
+// file at the same moment never turn each other away.
 std::optional<int64_t> CountTextLines(FileSystem& files, const std::string& name);
 
 // Reads an open text file's lines to the end of its data, in order, holding none of them:
