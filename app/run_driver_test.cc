@@ -453,9 +453,6 @@ TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
        }},
       {"the new one cannot take the old one's name",
        [](testing::FaultyFileSystem& f) { f.fail_renames_to = "BULLETIN"; }, true},
-      // The new bulletin is in place, but a power cut could still take it back.
-      {"its folder cannot be synced after the rename",
-       [](testing::FaultyFileSystem& f) { f.fail_syncs_of = "trovex-test-"; }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -472,6 +469,20 @@ TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
     EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
     EXPECT_FALSE(testing::PathExists(install.dir.File("BULLETIN.NEW")));
   }
+}
+
+// Every call writes the bulletin anew, so its replacement leaves the rename to the system's
+// next commit instead of syncing the folder: a power cut may bring back the bulletin before,
+// whole, and a folder that cannot be synced costs the call nothing.
+TEST_F(RunTrovexTest, ABulletinIsWrittenWhereItsFolderCannotBeSynced) {
+  WriteFile(install_.dir.File("QUILMA.DB"), "");  // the day's database is there: no sync
+  testing::FaultyFileSystem files;
+  files.fail_syncs_of = "trovex-test-";
+  TestEnv t(files);
+  t.environment.parent = {"PCBNODE=3"};
+  EXPECT_EQ(RunTrovex(t.env, install_.dir.File("TROVEX.CFG")).ending, Ending::kCompleted);
+  EXPECT_EQ(t.console.Row(8), "");
+  EXPECT_NE(ReadFile(install_.dir.File("BULLETIN")).find("JOHN SMITH"), std::string::npos);
 }
 
 #ifndef _WIN32

@@ -52,7 +52,7 @@ int Usage(const std::string& wrong) {
 int WritePage(const std::string& path, const std::string& page) {
   errno = 0;
   {
-    trovex::FileReplacement out(trovex::SystemFileSystem(), path, "");
+    trovex::FileReplacement out(trovex::SystemFileSystem(), path, "", trovex::Kept::kNew);
     if (out.ok()) {
       out.Add(page);
       return out.Finish() ? 0 : (errno != 0 ? errno : EIO);

@@ -383,7 +383,7 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
     return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
   };
   if (files.ReplacesOpenFiles()) {
-    FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix);
+    FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix, Kept::kOldOrNew);
     if (replacement.ok()) {
       if (!compose(replacement)) return BulletinOutcome::kNotRead;
       return finish(replacement);

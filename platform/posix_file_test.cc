@@ -205,7 +205,7 @@ TEST(PosixFileTest, AReplacementKeepsTheModeTheGroupAndTheLink) {
   ASSERT_EQ(symlink("BOARD.TXT", dir.File("BULLETIN").c_str()), 0);
   WriteFile(dir.File("BOARD.TXT.NEW"), "left by a kill");
   {
-    FileReplacement bulletin(SystemFileSystem(), dir.File("BULLETIN"), ".NEW");
+    FileReplacement bulletin(SystemFileSystem(), dir.File("BULLETIN"), ".NEW", Kept::kOldOrNew);
     ASSERT_TRUE(bulletin.ok());
     bulletin.Add("new");
     EXPECT_TRUE(bulletin.Finish());
@@ -216,7 +216,7 @@ TEST(PosixFileTest, AReplacementKeepsTheModeTheGroupAndTheLink) {
     SCOPED_TRACE(std::to_string(mode) + " under " + std::to_string(mask));
     ASSERT_EQ(chmod(dir.File("BOARD.TXT").c_str(), mode), 0);
     const mode_t before = umask(mask);
-    FileReplacement again(SystemFileSystem(), dir.File("BULLETIN"), ".NEW");
+    FileReplacement again(SystemFileSystem(), dir.File("BULLETIN"), ".NEW", Kept::kOldOrNew);
     again.Add("again");
     EXPECT_TRUE(again.Finish());
     umask(before);
@@ -233,7 +233,7 @@ TEST(PosixFileTest, AReplacementKeepsTheModeTheGroupAndTheLink) {
   EXPECT_EQ(testing::ReadFile(dir.File("BOARD.TXT")), "again");
   EXPECT_EQ(testing::DirectoryEntries(dir), (std::vector<std::string>{"BOARD.TXT", "BULLETIN"}));
   {
-    FileReplacement page(SystemFileSystem(), dir.File("BOARD.TXT"), "");
+    FileReplacement page(SystemFileSystem(), dir.File("BOARD.TXT"), "", Kept::kNew);
     page.Add("never finished");
   }
   EXPECT_EQ(testing::ReadFile(dir.File("BOARD.TXT")), "again");

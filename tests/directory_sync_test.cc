@@ -27,11 +27,26 @@ HostRun Traced(const Installation& install, const std::vector<std::string>& opti
   return run;
 }
 
+// The boards whose first call syncs the installation's folder: a new board's, whose
+// database is made, and a new day's, whose export is made and its note written and removed.
+struct Board {
+  const char* name;
+  void (*lay)(const Installation&);
+};
+constexpr Board kBoards[] = {
+    {"a new board", [](const Installation&) {}},
+    {"a new day",
+     [](const Installation& install) {
+       WriteFile(install.dir.File("QUILMA.DB"),
+                 RecordsFile({MakeRecord("ANN", 36000, 1, kDayBefore.number)}));
+     }},
+};
+
 // The numbers (from 1, among the run's fsync calls) of the calls that sync the installation's
-// folder, on a board's first call: the database and the day's export are created, the bulletin
-// replaced.
-std::vector<int> DirectorySyncs() {
+// folder on the board's first call.
+std::vector<int> DirectorySyncs(const Board& board) {
   Installation install;
+  board.lay(install);
   const std::string trace = install.dir.File(".trace");
   RunPlain(Traced(install, {"-qq", "-y", "-e", "trace=fsync", "-o", trace}));
   const std::string text = ReadFile(trace);
@@ -50,23 +65,27 @@ std::vector<int> DirectorySyncs() {
 
 TEST(DirectorySyncTest, ARefusedDirectorySyncIsNoFailureButAnIoErrorIs) {
   if (access(kStrace, X_OK) != 0) GTEST_SKIP() << "skipped: strace is not installed";
-  const std::vector<int> syncs = DirectorySyncs();
-  ASSERT_GE(syncs.size(), 2u);  // the new database's name, the bulletin's replacement
   const struct Case {
     const char* error;
     bool fails;
   } kCases[] = {{"EINVAL", false}, {"EOPNOTSUPP", false}, {"ENOSYS", false}, {"EIO", true}};
-  for (const Case& c : kCases) {
-    for (int when : syncs) {
-      SCOPED_TRACE(std::string(c.error) + " for fsync " + std::to_string(when));
-      Installation install;
-      const std::string inject =
-          "inject=fsync:error=" + std::string(c.error) + ":when=" + std::to_string(when);
-      const std::string output = RunPlain(Traced(install, {"-qq", "-e", inject})).output;
-      EXPECT_EQ(output.find("ERROR") != std::string::npos, c.fails) << output;
-      if (!c.fails) {
-        EXPECT_EQ(install.RecordedNames(), std::vector<std::string>{"JOHN SMITH"});
-        EXPECT_NE(ReadFile(install.dir.File("BULLETIN")).find("JOHN SMITH"), std::string::npos);
+  for (const Board& board : kBoards) {
+    const std::vector<int> syncs = DirectorySyncs(board);
+    EXPECT_FALSE(syncs.empty()) << board.name;
+    for (const Case& c : kCases) {
+      for (int when : syncs) {
+        SCOPED_TRACE(std::string(board.name) + ": " + c.error + " for fsync " +
+                     std::to_string(when));
+        Installation install;
+        board.lay(install);
+        const std::string inject =
+            "inject=fsync:error=" + std::string(c.error) + ":when=" + std::to_string(when);
+        const std::string output = RunPlain(Traced(install, {"-qq", "-e", inject})).output;
+        EXPECT_EQ(output.find("ERROR") != std::string::npos, c.fails) << output;
+        if (!c.fails) {
+          EXPECT_EQ(install.RecordedNames(), std::vector<std::string>{"JOHN SMITH"});
+          EXPECT_NE(ReadFile(install.dir.File("BULLETIN")).find("JOHN SMITH"), std::string::npos);
+        }
       }
     }
   }

@@ -25,8 +25,9 @@ bool BlockWriter::Finish() {
 }
 
 FileReplacement::FileReplacement(FileSystem& files, const std::string& path,
-                                 const std::string& suffix)
+                                 const std::string& suffix, Kept kept)
     : files_(files),
+      kept_(kept),
       made_(files.CreateReplacement(path, suffix)),
       writer_(made_.file.get(), /*empty=*/true) {}
 
@@ -43,7 +44,7 @@ bool FileReplacement::Finish() {
   done_ = true;
   // The rename is the step that publishes the file; until the folder is synced a power cut
   // may still take it back, which leaves the old content, whole.
-  return files_.SyncDirectory(FolderOf(made_.target));
+  return kept_ == Kept::kOldOrNew || files_.SyncDirectory(FolderOf(made_.target));
 }
 
 std::string FolderOf(const std::string& path) {

@@ -35,6 +35,13 @@ class BlockWriter {
   bool failed_ = false;
 };
 
+// What a power cut after a finished replacement leaves at the file's name.
+enum class Kept {
+  kNew,       // the new content: the folder is synced after the rename
+  kOldOrNew,  // the old content or the new, whole: the rename waits for the system's next
+              // commit, for a file that the next run writes anew (the bulletin)
+};
+
 // The new content of a file, written beside it and renamed over it once it is on the disk:
 // whoever opens the file meanwhile, and whatever a kill or a power cut leaves, finds the old
 // content or the new, whole, never a part. The new file goes again unless Finish succeeds.
@@ -43,7 +50,7 @@ class BlockWriter {
 // a name of its own.
 class FileReplacement {
  public:
-  FileReplacement(FileSystem& files, const std::string& path, const std::string& suffix);
+  FileReplacement(FileSystem& files, const std::string& path, const std::string& suffix, Kept kept);
   ~FileReplacement();
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
@@ -51,11 +58,13 @@ class FileReplacement {
   // False when the new file could not be made: nothing is written then.
   bool ok() const { return made_.file != nullptr; }
   void Add(std::string_view bytes) { writer_.Add(bytes); }
-  // Writes the rest, syncs the new file, renames it over the old one and syncs the folder.
+  // Writes the rest, syncs the new file, renames it over the old one and, where the new
+  // content is to be kept, syncs the folder.
   bool Finish();
 
  private:
   FileSystem& files_;
+  Kept kept_;
   Replacement made_;
   BlockWriter writer_;  // into made_.file
   bool done_ = false;

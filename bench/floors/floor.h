@@ -64,20 +64,15 @@ static inline void WriteAt(int fd, const char* bytes, long n, long offset) {
 }
 
 /* Puts bytes in path's place whole, as the bulletin is: a new file beside it, written and
- * synced, renamed over it, the folder synced. */
+ * synced, renamed over it (the rename left to the system's next commit: a power cut finds the
+ * old file or the new, whole). */
 static inline void ReplaceWhole(const char* path, const char* bytes, long n) {
-  char fresh[4096], folder[4096];
+  char fresh[4096];
   snprintf(fresh, sizeof fresh, "%s.NEW", path);
-  snprintf(folder, sizeof folder, "%s", path);
-  char* slash = strrchr(folder, '/');
-  if (slash != NULL) *slash = '\0'; else snprintf(folder, sizeof folder, ".");
   int fd = open(fresh, O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) exit(1);
   WriteAt(fd, bytes, n, 0);
   if (fsync(fd) != 0 || close(fd) != 0 || rename(fresh, path) != 0) exit(1);
-  int dir = open(folder, O_RDONLY | O_DIRECTORY);
-  if (dir < 0 || fsync(dir) != 0) exit(1);
-  close(dir);
 }
 
 #endif
