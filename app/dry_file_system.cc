@@ -327,17 +327,18 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
           OpenFailure::kNone};
 }
 
-bool DryFileSystem::CreateNew(const std::string& path) {
-  if (path.empty()) return false;
+Creation DryFileSystem::CreateNew(const std::string& path) {
+  if (path.empty()) return Creation::kFailed;
   const PathInfo there = Looked(path);
   DryOp op(DryOp::Kind::kCreate, path);
   if (there.device) {
     op.ok = false;
     op.why = "it names a device, where no file can be made";
-    return Note(op);
+    Note(op);
+    return Creation::kFailed;
   }
   // Whatever has the name already (a folder too) is left, as the real create leaves it.
-  if (FileExists(path) || there.exists) return true;
+  if (FileExists(path) || there.exists) return Creation::kThere;
   op.why = WhyFolderRefuses(path, nullptr);
   if (op.why.empty()) {
     TakeRoom(path, 0, 0);
@@ -345,11 +346,11 @@ bool DryFileSystem::CreateNew(const std::string& path) {
   }
   op.ok = op.why.empty();
   if (op.ok) Make(path);
-  return Note(op);
+  return Note(op) ? Creation::kMade : Creation::kFailed;
 }
 
 bool DryFileSystem::CreateEmpty(const std::string& path) {
-  if (!FileExists(path)) return CreateNew(path);
+  if (!FileExists(path)) return CreateNew(path) != Creation::kFailed;
   OpenResult opened = Open(path, Access::kWrite, Share::kDenyAll);
   return opened.file != nullptr && opened.file->Truncate(0);
 }

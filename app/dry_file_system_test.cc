@@ -52,9 +52,12 @@ TEST(DryFileSystemTest, ChangesAreSeenByLaterStepsAndNeverReachTheDisk) {
       {"a cut", [](auto& f, auto& d) {
          return f.Open(d.File("DB"), Access::kWrite, Share::kDenyAll).file->Truncate(3);
        }, "DB", "old"},
-      {"a new file", [](auto& f, auto& d) { return f.CreateNew(d.File("NEW")); }, "NEW", ""},
+      {"a new file",
+       [](auto& f, auto& d) { return f.CreateNew(d.File("NEW")) == Creation::kMade; }, "NEW", ""},
       {"a new file written",
-       [](auto& f, auto& d) { return f.CreateNew(d.File("NEW")) && Write(f, d.File("NEW"), 0, "n"); },
+       [](auto& f, auto& d) {
+         return f.CreateNew(d.File("NEW")) == Creation::kMade && Write(f, d.File("NEW"), 0, "n");
+       },
        "NEW", "n"},
       {"a removal", [](auto& f, auto& d) { return f.Remove(d.File("DB")); }, "DB", "(none)"},
       {"a replacement renamed over the old file",
@@ -135,7 +138,7 @@ TEST(DryFileSystemTest, AWriteNeedsTheRoomItsBlocksTake) {
   testing::FaultyFileSystem real;
   real.space = FreeSpace{1 << 20, 1 << 20, 4096, 0};
   DryFileSystem dry(real, std::nullopt);
-  EXPECT_FALSE(dry.CreateNew(dir.File("NEW")));
+  EXPECT_EQ(dry.CreateNew(dir.File("NEW")), Creation::kFailed);
 }
 
 // Judged for another user, each open and create is answered from the owner, the group and
@@ -171,7 +174,7 @@ TEST(DryFileSystemTest, AnotherUsersRightsComeFromOwnerGroupAndMode) {
     if (!c.write) {
       EXPECT_EQ(write.failure, OpenFailure::kAccessDenied);
     }
-    EXPECT_EQ(dry.CreateNew(dir.File("NEW")), c.create);
+    EXPECT_EQ(dry.CreateNew(dir.File("NEW")) == Creation::kMade, c.create);
     chmod(dir.path().c_str(), 0700);
   }
 }

@@ -359,7 +359,7 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
   // A board's first bulletin: made after an open that did not find it, unless another node
   // has made it since, and opened again.
   if (held.file == nullptr && !IsRetryable(held.failure) &&
-      files.CreateNew(settings.BulletinPath)) {
+      files.CreateNew(settings.BulletinPath) != Creation::kFailed) {
     held = OpenWithRetries(env, settings.BulletinPath, Access::kWrite, Share::kDenyAll);
   }
   if (held.file == nullptr) {

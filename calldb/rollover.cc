@@ -169,7 +169,7 @@ ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
   const std::string day = name.substr(0, 8);
   const std::string path = work_directory + name;
   if (!files.FileExists(path)) {
-    if (!files.CreateNew(path)) return ExportResult::kNotCreated;
+    if (files.CreateNew(path) == Creation::kFailed) return ExportResult::kNotCreated;
     *begins = 0;
     if (!files.SyncDirectory(work_directory)) return ExportResult::kNotWritten;
   }
@@ -242,7 +242,8 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
   if (opened.file == nullptr && !IsRetryable(opened.failure)) {
     if (!files.FileExists(database_path)) {
       // The new file's name is synced, or a power cut could take the day's first record.
-      if (files.CreateNew(database_path) && !files.SyncDirectory(work_directory)) {
+      if (files.CreateNew(database_path) != Creation::kFailed &&
+          !files.SyncDirectory(work_directory)) {
         return {RolloverOutcome::kNotOpened, nullptr};
       }
       // Checked whether or not an export is due: from 2000 on an empty database's last day,

@@ -53,9 +53,8 @@ class MemoryFileSystem final : public FileSystem {
     files[path].clear();
     return true;
   }
-  bool CreateNew(const std::string& path) override {
-    files.try_emplace(path);
-    return true;
+  Creation CreateNew(const std::string& path) override {
+    return files.try_emplace(path).second ? Creation::kMade : Creation::kThere;
   }
   bool FileExists(const std::string& path) override { return files.count(path) != 0; }
   PathInfo Inspect(const std::string& path) override {

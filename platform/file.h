@@ -133,6 +133,9 @@ struct FreeSpace {
 // Names may come from a directory service, so only the configuration check asks for them.
 std::string OwnerNames(const FileOwner& owner);
 
+// What CreateNew did: made the file, found a file of that name there, or could do neither.
+enum class Creation { kMade, kThere, kFailed };
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -149,8 +152,10 @@ class FileSystem {
   // Fails, leaving the file as it is, while another process holds it.
   virtual bool CreateEmpty(const std::string& path) = 0;
   // Creates the file with length 0 unless it exists; an existing file is left untouched, so
-  // that a node creating a missing file never cuts one another node has just created.
-  virtual bool CreateNew(const std::string& path) = 0;
+  // that a node creating a missing file never cuts one another node has just created. Whether
+  // the name was taken is the file server's answer, never a share's client's memory of the
+  // name: the one look that sees at once a file that another machine has just made.
+  virtual Creation CreateNew(const std::string& path) = 0;
   // True when the name is a regular file (not a directory); an empty name finds nothing.
   virtual bool FileExists(const std::string& path) = 0;
   // What is there; nothing is opened.

@@ -341,12 +341,12 @@ class PosixFileSystem final : public FileSystem {
     return ok;
   }
 
-  bool CreateNew(const std::string& path) override {
-    if (path.empty()) return false;
+  Creation CreateNew(const std::string& path) override {
+    if (path.empty()) return Creation::kFailed;
     int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return errno == EEXIST;
+    if (fd < 0) return errno == EEXIST ? Creation::kThere : Creation::kFailed;
     close(fd);
-    return true;
+    return Creation::kMade;
   }
 
   bool FileExists(const std::string& path) override {

@@ -176,13 +176,13 @@ TEST(PosixFileTest, FailureKindsAndPaths) {
 TEST(PosixFileTest, CreateEmptyCutsAndCreateNewKeeps) {
   TempDir dir;
   WriteFile(dir.File("f"), "content");
-  EXPECT_TRUE(SystemFileSystem().CreateNew(dir.File("f")));
+  EXPECT_EQ(SystemFileSystem().CreateNew(dir.File("f")), Creation::kThere);
   EXPECT_EQ(testing::ReadFile(dir.File("f")), "content");
   EXPECT_TRUE(SystemFileSystem().CreateEmpty(dir.File("f")));
   EXPECT_EQ(testing::ReadFile(dir.File("f")), "");
-  EXPECT_TRUE(SystemFileSystem().CreateNew(dir.File("g")));
+  EXPECT_EQ(SystemFileSystem().CreateNew(dir.File("g")), Creation::kMade);
   EXPECT_TRUE(SystemFileSystem().FileExists(dir.File("g")));
-  EXPECT_FALSE(SystemFileSystem().CreateNew(dir.File("no/such/dir")));
+  EXPECT_EQ(SystemFileSystem().CreateNew(dir.File("no/such/dir")), Creation::kFailed);
 }
 
 TEST(PosixFileTest, RemoveAndSyncDirectory) {

@@ -298,14 +298,16 @@ class Win32FileSystem final : public FileSystem {
     return GetFileType(h) == FILE_TYPE_DISK && TakeHold(h, true, false) && file.Truncate(0);
   }
 
-  bool CreateNew(const std::string& path) override {
+  Creation CreateNew(const std::string& path) override {
     const std::wstring wide = WidePath(path);
-    if (wide.empty()) return false;
+    if (wide.empty()) return Creation::kFailed;
     HANDLE h = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_EXISTS;
+    if (h == INVALID_HANDLE_VALUE) {
+      return GetLastError() == ERROR_FILE_EXISTS ? Creation::kThere : Creation::kFailed;
+    }
     CloseHandle(h);
-    return true;
+    return Creation::kMade;
   }
 
   bool FileExists(const std::string& path) override {

@@ -155,9 +155,10 @@ bool CrashFileSystem::CreateEmpty(const std::string& path) {
   return true;
 }
 
-bool CrashFileSystem::CreateNew(const std::string& path) {
-  if (Inode(path) < 0) NewFile(path);
-  return true;
+Creation CrashFileSystem::CreateNew(const std::string& path) {
+  if (Inode(path) >= 0) return Creation::kThere;
+  NewFile(path);
+  return Creation::kMade;
 }
 
 bool CrashFileSystem::FileExists(const std::string& path) { return Inode(path) >= 0; }

@@ -192,7 +192,7 @@ bool FaultyFileSystem::SameFile(const std::string& a, const std::string& b) {
 bool FaultyFileSystem::CreateEmpty(const std::string& path) {
   return SystemFileSystem().CreateEmpty(path);
 }
-bool FaultyFileSystem::CreateNew(const std::string& path) {
+Creation FaultyFileSystem::CreateNew(const std::string& path) {
   return SystemFileSystem().CreateNew(path);
 }
 bool FaultyFileSystem::FileExists(const std::string& path) {

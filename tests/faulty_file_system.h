@@ -17,7 +17,7 @@ class FaultyFileSystem : public FileSystem {
  public:
   OpenResult Open(const std::string& path, Access access, Share share) override;
   bool CreateEmpty(const std::string& path) override;
-  bool CreateNew(const std::string& path) override;
+  Creation CreateNew(const std::string& path) override;
   bool FileExists(const std::string& path) override;
   PathInfo Inspect(const std::string& path) override;
   bool Rename(const std::string& from, const std::string& to) override;
