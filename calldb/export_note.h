@@ -30,6 +30,8 @@ enum class NoteState {
 constexpr const char* kExportNoteName = "QUILMA.JNL";  // in the work directory
 std::string ExportNotePath(const std::string& work_directory);
 
+// Whether there is a note, and what it says. A note that is not there is asked for once more
+// by making it (see FileSystem::CreateNew), and made so, it goes again.
 NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, ExportNote* note);
 
 // Writes the note and syncs it and the work directory; true once it is on the disk.

@@ -104,6 +104,11 @@ bool IsExportFileName(std::string_view name) {
   return true;
 }
 
+bool DayIsOver(int64_t records, int16_t last_day, const std::string& today) {
+  // An empty database's last day counts as 0, which is later than any day from 2000 on.
+  return (records > 0 ? last_day : 0) < DateToDayNumber(today);
+}
+
 DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::string& today) {
   DayPlan plan;
   switch (note) {
@@ -122,8 +127,7 @@ DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::st
       if (records == 0) return plan;
       break;
   }
-  // An empty database's last day counts as 0, which is later than any day from 2000 on.
-  plan.export_day = (records > 0 ? last_day : 0) < DateToDayNumber(today);
+  plan.export_day = DayIsOver(records, last_day, today);
   plan.export_name = ExportFileName(today);
   return plan;
 }
@@ -256,13 +260,20 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
   // A database that could not be opened is never taken for an empty one.
   if (db == nullptr) return {RolloverOutcome::kNotOpened, nullptr};
 
-  ExportNote note;
-  const NoteState note_state = ReadExportNote(files, work_directory, &note);
   const std::optional<int64_t> records = CallRecordCount(db.get());
   // A database whose length or last record cannot be read is never taken for an empty one.
   if (!records) return {RolloverOutcome::kNotExported, nullptr};
   const std::optional<int16_t> last_day = LastDay(db.get(), *records);
   if (!last_day) return {RolloverOutcome::kNotExported, nullptr};
+  // The note is looked for where it decides this call: beside an emptied database (an export
+  // that ended before its note went) and beside a day that is over (an export cut short).
+  // Beside the records of a day still going on, a note can only be of an export cut short on
+  // a machine whose clock was ahead: the call is recorded with the day, and the note followed
+  // when the day's export is due.
+  ExportNote note;
+  const NoteState note_state = *records == 0 || DayIsOver(*records, *last_day, today)
+                                   ? ReadExportNote(files, work_directory, &note)
+                                   : NoteState::kNone;
   const DayPlan plan = PlanDay(note_state, *records, *last_day, today);
   switch (plan.note) {
     case DayPlan::Note::kNone:

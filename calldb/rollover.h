@@ -53,6 +53,9 @@ struct DayPlan {
 };
 
 // records: the database's records (CallRecordCount); last_day: the CallDay of its last one.
+// Whether the day the database holds is over today, so that it is due for export.
+bool DayIsOver(int64_t records, int16_t last_day, const std::string& today);
+
 DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::string& today);
 
 // The export file of the day before today: mm-dd-yy.CDF.

@@ -3,6 +3,7 @@
 // operation a round trip, locks forwarded to the server, attributes served from each
 // client's cache. What held on one machine must hold here.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -57,6 +58,20 @@ class TwoMachines {
                      .fake_time = when})
         .output;
   }
+  // The node's run killed at its first call of the kind (fsync, ...) on the file, as a crash
+  // of its machine ends it there.
+  void RunKilledAt(int node, const std::string& when, const std::string& call,
+                   const std::string& file) const {
+    const std::string n = std::to_string(node);
+    RunPlain({.dir = dir.path(),
+              .args = {"-qq", "-o", "/dev/null", "-P", file, "-e",
+                       "inject=" + call + ":signal=KILL", TrovexBinary(), "NODE" + n + ".CFG"},
+              .parent_env = TracedNodeEnvironment(n),
+              .fake_time = when,
+              .program = kStrace,
+              .discard_stderr = true});
+  }
+  static constexpr const char* kStrace = "/usr/bin/strace";
   // Starts the nodes at once; gives each one's output once all have ended.
   std::vector<std::string> RunAtOnce(const std::vector<int>& nodes, const std::string& when) {
     std::vector<std::string> outputs(nodes.size());
@@ -242,6 +257,55 @@ TEST(NetworkShareTest, APagePublishedThroughOneMachineIsWholeThroughTheOther) {
   EXPECT_EQ(gave_up, 0);
   EXPECT_EQ(cut_reads, 0) << "of " << reads << " reads";
   EXPECT_GT(reads, 0);
+}
+
+// A client may take a name for missing for a while after another machine has made it, as an
+// NFS client does by default. The export's note is such a name: a node on machine A is killed
+// in the day's first call, once with its export written but the day still in the database,
+// once with the database emptied but the note not yet gone; machine B, which looked for the
+// note a moment before, takes the next call. The day is exported once and stays exported,
+// and no later call cuts it back.
+TEST(NetworkShareTest, AnExportCutShortOnOneMachineIsFinishedOnceOnTheOther) {
+  SKIP_WITHOUT_A_SHARE();
+  if (access(TwoMachines::kStrace, X_OK) != 0) GTEST_SKIP() << "skipped: strace is not installed";
+  const std::string older = "\"TOTALS FOR 12-20-26\",0,0,0,0,0,0,0,0,0\r\n";
+  const std::string export_name = std::string(kDayBefore.short_date) + ".CDF";
+  const struct Case {
+    const char* name;
+    const char* call;  // the call the node on A is killed at
+    const char* file;  // and its file
+  } kCases[] = {
+      {"the export written, the day still in the database", "fsync", "12-21-26.CDF"},
+      {"the database emptied, the note still there", "fsync", "QUILMA.DB"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    TwoMachines board({.negative_ms = 10 * 60 * 1000});
+    WriteFile(board.Server("QUILMA.DB"),
+              RecordsFile({MakeRecord("YESTERDAY ONE", 36000, 1, kDayBefore.number),
+                           MakeRecord("YESTERDAY TWO", 37000, 2, kDayBefore.number)}));
+    WriteFile(board.Server(export_name), older);
+    EXPECT_FALSE(PathExists(board.b.File("QUILMA.JNL")));  // B now takes it for missing
+    board.Log(0, "10:00", CallerOf(0, 0));
+    board.RunKilledAt(0, kFixtureDay.At("10:00"), c.call, board.a.File(c.file));
+    ASSERT_TRUE(PathExists(board.Server("QUILMA.JNL")));  // the crash left the note
+    board.Log(1, "10:01", CallerOf(1, 0));
+    EXPECT_EQ(board.Run(1, kFixtureDay.At("10:01")).find("ERROR"), std::string::npos);
+    // A's next call, which looks at the note afresh.
+    board.Log(2, "10:02", CallerOf(2, 0));
+    EXPECT_EQ(board.Run(2, kFixtureDay.At("10:02")).find("ERROR"), std::string::npos);
+    const std::string exported = ReadFile(board.Server(export_name));
+    EXPECT_EQ(exported.substr(0, older.size()), older);
+    EXPECT_EQ(Count(exported, "TOTALS FOR 12-21-26"), 1u) << exported;
+    EXPECT_EQ(Count(exported, "\"YESTERDAY ONE\""), 1u);
+    EXPECT_EQ(Count(exported, "\"YESTERDAY TWO\""), 1u);
+    EXPECT_FALSE(PathExists(board.Server("QUILMA.JNL")));
+    bool each_once;
+    const std::vector<std::string> stored = StoredNames(board.Server("QUILMA.DB"), &each_once);
+    EXPECT_TRUE(each_once);
+    EXPECT_TRUE(std::binary_search(stored.begin(), stored.end(), CallerOf(1, 0)));
+    EXPECT_TRUE(std::binary_search(stored.begin(), stored.end(), CallerOf(2, 0)));
+  }
 }
 
 // A share whose clients keep serving a file's attributes from their cache after a lock is

@@ -32,7 +32,9 @@ std::vector<std::string> SimulatorArgs(const std::string& backing, const std::st
                                    "--jitter-us",
                                    std::to_string(setting.jitter_us),
                                    "--cache-ms",
-                                   std::to_string(setting.cache_ms)};
+                                   std::to_string(setting.cache_ms),
+                                   "--negative-ms",
+                                   std::to_string(setting.negative_ms)};
   if (setting.harsh) args.push_back("--harsh");
   args.insert(args.end(), {"--type", setting.type});
   return args;

@@ -13,6 +13,7 @@ struct ShareSetting {
   long latency_us = 1000;      // each operation's round trip
   long jitter_us = 500;        // drawn anew for each operation, either way
   long cache_ms = 1000;        // how long a file's attributes are served from the client's cache
+  long negative_ms = 0;        // how long a name found missing is taken for missing
   bool harsh = false;          // never looked at again when a file is opened or a lock granted
   std::string type = "share";  // the mount table's type: fuse.share
 };

@@ -12,12 +12,16 @@
 //     lock consistency). In the harsh mode they are never looked at again before their time
 //     is up: a share mounted with the wrong options;
 //   - a close asks the server to let go of locks only where the open holds some, for a client
-//     knows the locks it has taken.
+//     knows the locks it has taken;
+//   - with --negative-ms, a name found missing is taken for missing for that long without
+//     asking the server again, as an NFS client does by default (lookupcache=all), unless this
+//     client makes it; a create always asks the server, which refuses a name another client
+//     has made.
 // Reads and writes go to the backing files directly, never through a page cache, so what a
 // read finds is what the server holds.
 //
 // Usage: share_sim BACKING MOUNTPOINT [--latency-us N] [--jitter-us N] [--cache-ms N]
-//                  [--harsh] [--type NAME]
+//                  [--negative-ms N] [--harsh] [--type NAME]
 // The mount table lists it as fuse.NAME (fuse.share unless named).
 // Prints "mounted" once the mount is there; unmounts and ends on SIGTERM or SIGINT. On
 // SIGUSR1 it prints "ops N": the round trips it has made (attributes served from its cache
@@ -50,7 +54,7 @@ namespace {
 
 struct Options {
   std::string backing;
-  long latency_us = 0, jitter_us = 0, cache_ms = 1000;
+  long latency_us = 0, jitter_us = 0, cache_ms = 1000, negative_ms = 0;
   bool harsh = false;
   std::string type = "share";
 } options;
@@ -148,6 +152,32 @@ class LockingOpens {
   std::set<int> fds_;
 } locking_opens;
 
+// The names the client has found missing, and when.
+class MissingNames {
+ public:
+  bool Known(const char* path) {
+    if (options.negative_ms <= 0) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = missing_.find(path);
+    return it != missing_.end() && std::chrono::steady_clock::now() - it->second <
+                                       std::chrono::milliseconds(options.negative_ms);
+  }
+  void Missing(const char* path) {
+    if (options.negative_ms <= 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    missing_[path] = std::chrono::steady_clock::now();
+  }
+  // The server has told of the name, or this client has made it.
+  void Told(const char* path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    missing_.erase(path);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::chrono::steady_clock::time_point> missing_;
+} missing_names;
+
 int Fd(const fuse_file_info* fi) { return static_cast<int>(fi->fh); }
 
 void* Init(fuse_conn_info*, fuse_config* config) {
@@ -164,9 +194,11 @@ void* Init(fuse_conn_info*, fuse_config* config) {
 // A file's or a folder's attributes, from the cache while they are fresh (no round trip),
 // else from the server. A name that is not there is always asked of the server.
 int GetAttr(const char* path, struct stat* st, fuse_file_info* fi) {
+  if (fi == nullptr && missing_names.Known(path)) return -ENOENT;
   struct stat real;
   const int rc = fi != nullptr ? fstat(Fd(fi), &real) : lstat(Backing(path).c_str(), &real);
   const int error = errno;
+  if (fi == nullptr && rc != 0 && error == ENOENT) missing_names.Missing(path);
   bool hit = false;
   if (rc == 0 && (S_ISREG(real.st_mode) || S_ISDIR(real.st_mode))) {
     *st = cache.Serve(real, &hit);
@@ -218,6 +250,7 @@ int Open(const char* path, fuse_file_info* fi) {
 
 int Create(const char* path, mode_t mode, fuse_file_info* fi) {
   RoundTrip();
+  missing_names.Told(path);
   const int fd = open(Backing(path).c_str(), fi->flags, mode);
   if (fd < 0) return -errno;
   fi->fh = static_cast<uint64_t>(fd);
@@ -269,6 +302,7 @@ int Truncate(const char* path, off_t size, fuse_file_info* fi) {
 int Rename(const char* from, const char* to, unsigned int flags) {
   RoundTrip();
   if (flags != 0) return -EINVAL;
+  missing_names.Told(to);
   return Result(rename(Backing(from).c_str(), Backing(to).c_str()));
 }
 
@@ -279,6 +313,7 @@ int Unlink(const char* path) {
 
 int MkDir(const char* path, mode_t mode) {
   RoundTrip();
+  missing_names.Told(path);
   return Result(mkdir(Backing(path).c_str(), mode));
 }
 
@@ -324,6 +359,7 @@ int ReadLink(const char* path, char* buf, size_t size) {
 
 int SymLink(const char* target, const char* path) {
   RoundTrip();
+  missing_names.Told(path);
   return Result(symlink(target, Backing(path).c_str()));
 }
 
@@ -412,7 +448,7 @@ void SayOps(int) {
 int Usage() {
   std::fprintf(stderr,
                "usage: share_sim BACKING MOUNTPOINT [--latency-us N] [--jitter-us N] "
-               "[--cache-ms N] [--harsh] [--type NAME]\n");
+               "[--cache-ms N] [--negative-ms N] [--harsh] [--type NAME]\n");
   return 2;
 }
 
@@ -434,6 +470,8 @@ int main(int argc, char** argv) {
       options.jitter_us = std::atol(argv[++i]);
     } else if (i + 1 < argc && arg == "--cache-ms") {
       options.cache_ms = std::atol(argv[++i]);
+    } else if (i + 1 < argc && arg == "--negative-ms") {
+      options.negative_ms = std::atol(argv[++i]);
     } else if (i + 1 < argc && arg == "--type") {
       options.type = argv[++i];
     } else {
