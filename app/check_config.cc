@@ -22,14 +22,15 @@ bool ShowLines(FileSystem& files, const std::string& path, Report* report, std::
     *reason = opened.reason;
     return false;
   }
-  const int64_t length = opened.file->Length();
-  std::string bytes(static_cast<size_t>(std::max<int64_t>(length, 0)), '\0');
-  const int64_t got = opened.file->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
-  if (length < 0 || got < 0) {
+  const std::optional<int64_t> length = opened.file->Length();
+  std::string bytes(static_cast<size_t>(length.value_or(0)), '\0');
+  const std::optional<int64_t> got =
+      opened.file->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+  if (!length || !got) {
     *reason = opened.file->FailureReason();
     return false;
   }
-  bytes.resize(got);
+  bytes.resize(*got);
   LineReader reader(opened.file.get());
   static const char* const kMeaning[] = {"not read",       "not read",    "caller log",
                                          "bulletin",       "header file", "TCAN file",
@@ -77,8 +78,9 @@ bool HoldsLineEnds(FileSystem& files, const Settings& settings) {
   OpenResult opened = files.Open(settings.CallerLogPath, Access::kRead, Share::kDenyNone);
   if (opened.file == nullptr) return false;
   std::string bytes(64 * 1024, '\0');
-  const int64_t got = opened.file->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
-  bytes.resize(got > 0 ? got : 0);
+  // A log that cannot be read holds no line ends to be told of.
+  bytes.resize(
+      opened.file->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size())).value_or(0));
   return bytes.find("\r\n") != std::string::npos;
 }
 

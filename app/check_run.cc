@@ -117,8 +117,9 @@ void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) 
   report->Item("header lines",
                lines ? std::to_string(*lines) + ", read whole" : std::string("(cannot be read)"));
   std::string bytes(4096, '\0');
-  const int64_t got = opened.file ? opened.file->ReadAt(0, bytes.data(), 4096) : 0;
-  bytes.resize(std::max<int64_t>(got, 0));
+  const std::optional<int64_t> got =
+      opened.file ? opened.file->ReadAt(0, bytes.data(), 4096) : std::nullopt;
+  bytes.resize(got.value_or(0));  // a header that cannot be read has no traps to tell
   if (bytes.find('\n') != std::string::npos && bytes.find("\r\n") == std::string::npos) {
     report->Problem(
         "the header's lines end in LF alone: the host shows it as one line. Save "

@@ -45,16 +45,18 @@ class DryFileSystem::DryFile final : public File {
       : files_(files), path_(std::move(path)), real_(std::move(real.file)),
         real_reason_(std::move(real.reason)) {}
 
-  int64_t Length() override {
+  std::optional<int64_t> Length() override {
     if (const Node* node = files_->Known(path_); node && node->loaded) {
       return static_cast<int64_t>(node->bytes.size());
     }
-    return Failed(real_ ? real_->Length() : -1);
+    return Failed(real_ ? real_->Length() : std::nullopt);
   }
 
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
     const Node* node = files_->Known(path_);
-    if (!node || !node->loaded) return Failed(real_ ? real_->ReadAt(offset, buf, n) : -1);
+    if (!node || !node->loaded) {
+      return Failed(real_ ? real_->ReadAt(offset, buf, n) : std::nullopt);
+    }
     const auto size = static_cast<int64_t>(node->bytes.size());
     const int64_t got = std::max<int64_t>(0, std::min(n, size - offset));
     if (got > 0) std::memcpy(buf, node->bytes.data() + offset, got);
@@ -99,8 +101,8 @@ class DryFileSystem::DryFile final : public File {
 
  private:
   // A real read's (or length's) result, noted when it failed, with the system's reason.
-  int64_t Failed(int64_t got) {
-    if (got >= 0) return got;
+  std::optional<int64_t> Failed(std::optional<int64_t> got) {
+    if (got) return got;
     DryOp op(DryOp::Kind::kRead, path_);
     op.ok = false;
     const std::string reason = FailureReason();
@@ -246,10 +248,10 @@ DryFileSystem::Node* DryFileSystem::Make(const std::string& path) {
 }
 
 bool DryFileSystem::Load(Node* node, File* real) {
-  const int64_t length = real ? real->Length() : -1;
-  if (length >= 0) {
-    node->bytes.assign(static_cast<size_t>(length), '\0');
-    node->loaded = real->ReadAt(0, node->bytes.data(), length) == length;
+  const std::optional<int64_t> length = real ? real->Length() : std::nullopt;
+  if (length) {
+    node->bytes.assign(static_cast<size_t>(*length), '\0');
+    node->loaded = real->ReadAt(0, node->bytes.data(), *length) == length;
   }
   // A file this user may write but not read (mode 0222): its bytes are not known, but a
   // write into it succeeds all the same.

@@ -25,8 +25,10 @@ constexpr Share kBesideAReader = Share::kDenyAll;
 std::string Read(FileSystem& files, const std::string& path) {
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   if (opened.file == nullptr) return "(none)";
-  std::string bytes(static_cast<size_t>(opened.file->Length()), '\0');
-  opened.file->ReadAt(0, bytes.data(), static_cast<int64_t>(bytes.size()));
+  const std::optional<int64_t> length = opened.file->Length();
+  if (!length) return "(no length)";
+  std::string bytes(static_cast<size_t>(*length), '\0');
+  if (opened.file->ReadAt(0, bytes.data(), *length) != length) return "(not read)";
   return bytes;
 }
 

@@ -81,9 +81,11 @@ std::optional<std::string> ReadBulletin(const std::string& path) {
   // for each other, three attempts about a second apart, and gives way to a node waiting.
   trovex::OpenResult opened = trovex::OpenWithRetries(
       trovex::SystemEnv(), path, trovex::Access::kRead, trovex::Share::kDenyNoneYielding);
-  const int64_t length = opened.file == nullptr ? -1 : opened.file->Length();
-  std::string bytes(length > 0 ? length : 0, '\0');
-  if (length < 0 || opened.file->ReadAt(0, bytes.data(), length) != length) return std::nullopt;
+  const std::optional<int64_t> length =
+      opened.file == nullptr ? std::nullopt : opened.file->Length();
+  if (!length) return std::nullopt;
+  std::string bytes(*length, '\0');
+  if (opened.file->ReadAt(0, bytes.data(), *length) != length) return std::nullopt;
   return bytes;
 }
 

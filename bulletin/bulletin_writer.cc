@@ -239,8 +239,9 @@ bool ReadListedRecords(File* database, std::vector<int32_t> numbers, ListedRecor
     if (offset + kCallRecordSize > first + got) {
       first = offset;
       const int64_t want = std::min(kBlockBytes, end - first);
-      got = database->ReadAt(first, block.Room(want), want);
-      if (got < 0) return false;
+      const std::optional<int64_t> read = database->ReadAt(first, block.Room(want), want);
+      if (!read) return false;
+      got = *read;
       // The file ends before this record now: it is gone, and every later one with it.
       if (got < kCallRecordSize) {
         LeaveOutRecordsFrom(row_of, r, out);

@@ -57,11 +57,12 @@ std::optional<int64_t> CallRecordCount(File* database) {
   for (int64_t n = 1; count > 0; n = kBlockRecords) {
     n = std::min(n, count);
     const int64_t bytes = n * kCallRecordSize;
-    const int64_t got = database->ReadAt((count - n) * kCallRecordSize, block.Room(bytes), bytes);
-    if (got < 0) return std::nullopt;
+    const std::optional<int64_t> got =
+        database->ReadAt((count - n) * kCallRecordSize, block.Room(bytes), bytes);
+    if (!got) return std::nullopt;
     // A short read: the file has ended before the length taken, which the reads of the
     // records find out for themselves.
-    if (got < bytes) break;
+    if (*got < bytes) break;
     for (int64_t i = n; i > 0; --i, --count) {
       if (!IsZeroName(block.data() + (i - 1) * kCallRecordSize)) return count;
     }
@@ -105,9 +106,9 @@ CallerFate FateOfCall(const CallRecord* stored, const CallRecord& parsed) {
 // write over that machine's record. A length or a read that fails is the reading steps' to
 // find.
 bool HoldsBytesPastItsLength(File* database) {
-  const int64_t length = database->Length();
+  const std::optional<int64_t> length = database->Length();
   char probe;
-  return length >= 0 && database->ReadAt(length, &probe, 1) > 0;
+  return length && database->ReadAt(*length, &probe, 1).value_or(0) > 0;
 }
 
 OpenResult OpenDatabaseForUpdate(const Env& env, const std::string& database_path) {

@@ -239,10 +239,10 @@ TEST(RecordCallTest, ATornAppendOfZerosCountsAsAbsent) {
 class CountedReads final : public File {
  public:
   explicit CountedReads(std::string bytes) : bytes_(std::move(bytes)) {}
-  int64_t Length() override { return static_cast<int64_t>(bytes_.size()); }
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+  std::optional<int64_t> Length() override { return static_cast<int64_t>(bytes_.size()); }
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
     ++reads;
-    const int64_t got = std::clamp<int64_t>(Length() - offset, 0, n);
+    const int64_t got = std::clamp<int64_t>(static_cast<int64_t>(bytes_.size()) - offset, 0, n);
     std::copy_n(bytes_.data() + offset, got, buf);
     return got;
   }

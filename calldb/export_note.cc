@@ -35,10 +35,10 @@ NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, E
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   if (opened.file == nullptr) return NoteState::kUnreadable;
   char bytes[kMaxNoteBytes];
-  const int64_t got = opened.file->ReadAt(0, bytes, sizeof bytes);
-  if (got < 0) return NoteState::kUnreadable;
+  const std::optional<int64_t> got = opened.file->ReadAt(0, bytes, sizeof bytes);
+  if (!got) return NoteState::kUnreadable;
   // "mm-dd-yy.CDF" CR LF, the length in decimal, CR LF.
-  const std::string_view text(bytes, got);
+  const std::string_view text(bytes, *got);
   const size_t end = text.find("\r\n");
   if (end != 12 || text.substr(8, 4) != ".CDF" || text.size() < 16 ||
       text.substr(text.size() - 2) != "\r\n") {

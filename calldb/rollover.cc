@@ -85,9 +85,9 @@ bool CutBack(FileSystem& files, const std::string& path, int64_t length) {
   if (!files.FileExists(path)) return true;  // the export never got to create it
   OpenResult opened = files.Open(path, Access::kReadWrite, Share::kCompatibility);
   if (opened.file == nullptr) return false;
-  const int64_t now = opened.file->Length();
-  if (now < 0) return false;
-  return now <= length || (opened.file->Truncate(length) && opened.file->Commit());
+  const std::optional<int64_t> now = opened.file->Length();
+  if (!now) return false;
+  return *now <= length || (opened.file->Truncate(length) && opened.file->Commit());
 }
 
 }  // namespace

@@ -118,8 +118,8 @@ TEST(FindLastCallStartTest, RecordNumbersBeyondSixteenBits) {
 class CountedFile : public File {
  public:
   explicit CountedFile(std::unique_ptr<File> file) : file_(std::move(file)) {}
-  int64_t Length() override { return file_->Length(); }
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+  std::optional<int64_t> Length() override { return file_->Length(); }
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
     ++reads;
     asked += n;
     return file_->ReadAt(offset, buf, n);

@@ -17,12 +17,12 @@ OpenedLog OpenCallerLog(FileSystem& files, const std::string& path) {
 
 std::optional<int64_t> LogReader::MeasureLines() {
   if (log_ == nullptr || failed_) return std::nullopt;
-  const int64_t length = log_->Length();
-  if (length < 0) {
+  const std::optional<int64_t> length = log_->Length();
+  if (!length) {
     failed_ = true;
     return std::nullopt;
   }
-  last_ = length / kLogLineSize;
+  last_ = *length / kLogLineSize;
   return last_;
 }
 
@@ -45,17 +45,17 @@ std::string_view LogReader::Line(int64_t n) {
       first = std::max<int64_t>(1, std::min(n, last_ - lines + 1));
       wanted = std::min(lines, last_ - first + 1);
     }
-    const int64_t got = log_->ReadAt((first - 1) * kLogLineSize, block_.Room(wanted * kLogLineSize),
-                                     wanted * kLogLineSize);
-    if (got < 0) {
+    const std::optional<int64_t> got = log_->ReadAt(
+        (first - 1) * kLogLineSize, block_.Room(wanted * kLogLineSize), wanted * kLogLineSize);
+    if (!got) {
       failed_ = true;
       first_ = lines_ = 0;
       return {};
     }
     first_ = first;
-    lines_ = got / kLogLineSize;
+    lines_ = *got / kLogLineSize;
     // A read comes short only at the end of the file: the lines after it are not there.
-    if (got < wanted * kLogLineSize) last_ = first_ + lines_ - 1;
+    if (*got < wanted * kLogLineSize) last_ = first_ + lines_ - 1;
     if (n >= first_ + lines_) return {};
   }
   return std::string_view(block_.data() + (n - first_) * kLogLineSize, kLogLineSize);

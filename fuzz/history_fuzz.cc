@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   trovex::History history;
   trovex::DaySummary day;
-  day.day = trovex::HistoryDay("12-21-26");
+  day.day = *trovex::HistoryDay("12-21-26");
   trovex::AddExport(bytes, &day, &history.callers, &history.skipped_lines);
   history.days.push_back(day);
   int64_t lines = 1;

@@ -18,17 +18,17 @@ namespace trovex::fuzzing {
 class MemoryFile final : public File {
  public:
   explicit MemoryFile(std::string* bytes) : bytes_(bytes) {}
-  int64_t Length() override { return static_cast<int64_t>(bytes_->size()); }
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
-    if (offset < 0 || n < 0) return -1;
-    if (offset >= Length()) return 0;
-    int64_t got = std::min(n, Length() - offset);
+  std::optional<int64_t> Length() override { return Size(); }
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
+    if (offset < 0 || n < 0) return std::nullopt;
+    if (offset >= Size()) return 0;
+    int64_t got = std::min(n, Size() - offset);
     std::copy_n(bytes_->data() + offset, got, buf);
     return got;
   }
   bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
     if (offset < 0 || n < 0) return false;
-    if (offset + n > Length()) bytes_->resize(offset + n);
+    if (offset + n > Size()) bytes_->resize(offset + n);
     std::copy_n(buf, n, bytes_->data() + offset);
     return true;
   }
@@ -39,6 +39,7 @@ class MemoryFile final : public File {
   bool Commit() override { return true; }
 
  private:
+  int64_t Size() const { return static_cast<int64_t>(bytes_->size()); }
   std::string* bytes_;
 };
 

@@ -77,17 +77,17 @@ std::optional<int64_t> Number(const std::string& text) {
 
 }  // namespace
 
-int32_t HistoryDay(std::string_view text) {
+std::optional<int32_t> HistoryDay(std::string_view text) {
   int month, day, year;
   if (text.size() != 8 || text[2] != '-' || text[5] != '-' || !Digits(text.substr(0, 2), &month) ||
       !Digits(text.substr(3, 2), &day) || !Digits(text.substr(6, 2), &year) || month < 1 ||
       month > 12 || day < 1) {
-    return -1;
+    return std::nullopt;
   }
   year += year < 80 ? 2000 : 1900;
   const int64_t days = DaysFromCivil(year, month, day);
   // A day past its month's end (02-30) would be a day of the next month.
-  if (days >= DaysFromCivil(year + (month == 12), month % 12 + 1, 1)) return -1;
+  if (days >= DaysFromCivil(year + (month == 12), month % 12 + 1, 1)) return std::nullopt;
   return static_cast<int32_t>(days - kEpoch);
 }
 
@@ -149,7 +149,7 @@ void ExportLines::Add(std::string_view line) {
     return;
   }
   const bool record = fields && fields->size() == 14 && n[1] && n[6] && n[7] && n[8] && n[9] &&
-                      n[10] && HistoryDay((*fields)[2]) >= 0;
+                      n[10] && HistoryDay((*fields)[2]);
   if (!record) {
     ++*skipped_;
     return;
@@ -271,8 +271,7 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
   std::map<int32_t, std::string> exports;  // day, file name
   for (const std::string& name : *names) {
     if (!IsExportFileName(name)) continue;
-    const int32_t day = HistoryDay(name.substr(0, 8));
-    if (day >= 0) exports[day] = name;
+    if (const std::optional<int32_t> day = HistoryDay(name.substr(0, 8))) exports[*day] = name;
   }
   if (exports.empty() || days <= 0) return history;
   const int32_t last = exports.rbegin()->first;
@@ -298,11 +297,12 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
         ReadBlock block;
         int64_t offset = 0;
         for (;;) {
-          const int64_t got = opened.file->ReadAt(offset, block.Room(kBlockBytes), kBlockBytes);
-          if (got < 0) summary.unread = true;
-          if (got <= 0) break;
-          splitter.Take(std::string_view(block.data(), got));
-          offset += got;
+          const std::optional<int64_t> got =
+              opened.file->ReadAt(offset, block.Room(kBlockBytes), kBlockBytes);
+          if (!got) summary.unread = true;
+          if (!got || *got == 0) break;
+          splitter.Take(std::string_view(block.data(), *got));
+          offset += *got;
         }
         splitter.End();
         summary.empty = offset == 0;

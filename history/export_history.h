@@ -18,8 +18,8 @@
 namespace trovex {
 
 // A day of the board's range, 01-01-1980 to 12-31-2079, as days since 01-01-1980; a two-digit
-// year counts from 1980 to 2079. -1 when the text is no mm-dd-yy date of that range.
-int32_t HistoryDay(std::string_view mm_dd_yy);
+// year counts from 1980 to 2079. Nullopt when the text is no mm-dd-yy date of that range.
+std::optional<int32_t> HistoryDay(std::string_view mm_dd_yy);
 std::string HistoryDayText(int32_t day);  // mm-dd-yy
 
 struct DaySummary {

@@ -28,15 +28,15 @@ std::string Totals(const std::string& day, int calls, int minutes) {
 
 TEST(HistoryDayTest, TwoDigitYearsCountFrom1980To2079) {
   EXPECT_EQ(HistoryDay("01-01-80"), 0);
-  EXPECT_EQ(HistoryDay("12-31-79"), HistoryDay("01-01-80") + 36524);  // 2079's last day
-  EXPECT_LT(HistoryDay("12-31-99"), HistoryDay("01-01-00"));
-  EXPECT_EQ(HistoryDay("01-01-00") - HistoryDay("12-31-99"), 1);
-  EXPECT_EQ(HistoryDay("03-01-00") - HistoryDay("02-28-00"), 2);  // 2000 was a leap year
+  EXPECT_EQ(*HistoryDay("12-31-79"), *HistoryDay("01-01-80") + 36524);  // 2079's last day
+  EXPECT_LT(*HistoryDay("12-31-99"), *HistoryDay("01-01-00"));
+  EXPECT_EQ(*HistoryDay("01-01-00") - *HistoryDay("12-31-99"), 1);
+  EXPECT_EQ(*HistoryDay("03-01-00") - *HistoryDay("02-28-00"), 2);  // 2000 was a leap year
   for (const char* bad : {"02-30-26", "13-01-26", "00-10-26", "1-1-26", "12-22-2026", "ab-cd-ef"}) {
-    EXPECT_EQ(HistoryDay(bad), -1) << bad;
+    EXPECT_EQ(HistoryDay(bad), std::nullopt) << bad;
   }
   for (const char* day : {"01-01-80", "02-29-24", "12-31-79", "12-22-26"}) {
-    EXPECT_EQ(HistoryDayText(HistoryDay(day)), day);
+    EXPECT_EQ(HistoryDayText(*HistoryDay(day)), day);
   }
 }
 

@@ -11,15 +11,15 @@ namespace {
 History Board() {
   History h;
   DaySummary a;
-  a.day = HistoryDay("12-20-26");
+  a.day = *HistoryDay("12-20-26");
   a.exported = true;
   a.calls = 3;
   a.callers = 2;
   a.minutes = 40;
   DaySummary gap;
-  gap.day = HistoryDay("12-21-26");
+  gap.day = *HistoryDay("12-21-26");
   DaySummary c = a;
-  c.day = HistoryDay("12-22-26");
+  c.day = *HistoryDay("12-22-26");
   c.calls = 6;
   c.wrapped = true;
   h.days = {a, gap, c};
@@ -101,7 +101,7 @@ TEST(HistoryHtmlTest, ADayNotReadIsNoBar) {
   History h = Board();
   h.days[0].calls = 0;
   DaySummary unread;
-  unread.day = HistoryDay("12-23-26");
+  unread.day = *HistoryDay("12-23-26");
   unread.exported = true;
   unread.unread = true;
   h.days.push_back(unread);

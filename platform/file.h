@@ -47,11 +47,11 @@ inline bool IsRetryable(OpenFailure f) {
 class File {
  public:
   virtual ~File() = default;
-  // The length in bytes, or -1 when it cannot be taken.
-  virtual int64_t Length() = 0;
-  // Reads up to n bytes at offset. Gives the count read (short at the end of the file),
-  // or -1 when the read failed.
-  virtual int64_t ReadAt(int64_t offset, char* buf, int64_t n) = 0;
+  // The length in bytes; nullopt when it cannot be taken.
+  virtual std::optional<int64_t> Length() = 0;
+  // Reads up to n bytes at offset. Gives the count read (short at the end of the file);
+  // nullopt when the read failed.
+  virtual std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) = 0;
   // Writes n bytes at offset. True only when every byte was written.
   virtual bool WriteAt(int64_t offset, const char* buf, int64_t n) = 0;
   virtual bool Truncate(int64_t length) = 0;

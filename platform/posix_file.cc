@@ -202,35 +202,35 @@ class PosixFile final : public File {
   // the file or a read finds bytes past that length; then the next look is a new one. Under a
   // hold no other node changes the file; one that others write outside the nodes' holds (the
   // host's caller log) is read as far as the open saw it.
-  int64_t Length() override {
-    if (seen_ >= 0) return seen_;
+  std::optional<int64_t> Length() override {
+    if (seen_) return seen_;
     struct stat st;
-    if (fstat(fd_, &st) != 0) return Failed(-1);
+    if (fstat(fd_, &st) != 0) return Failed(std::optional<int64_t>());
     return st.st_size;
   }
 
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
     int64_t done = 0;
     while (done < n) {
       ssize_t got = pread(fd_, buf + done, n - done, offset + done);
       if (got < 0) {
         if (errno == EINTR) continue;
-        return Failed(-1);
+        return Failed(std::optional<int64_t>());
       }
       if (got == 0) break;
       done += got;
       // A read that came short at or past the end the open saw has met the end of the file:
       // no further read is needed to be told so.
-      if (done < n && seen_ >= 0 && offset + done >= seen_) break;
+      if (done < n && seen_ && offset + done >= *seen_) break;
     }
     // Bytes past the length the open saw: that look is outdated (a share's client served it
     // from before another machine's append).
-    if (seen_ >= 0 && offset + done > seen_) seen_ = -1;
+    if (seen_ && offset + done > *seen_) seen_.reset();
     return done;
   }
 
   bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
-    seen_ = -1;
+    seen_.reset();
     int64_t done = 0;
     while (done < n) {
       ssize_t put = pwrite(fd_, buf + done, n - done, offset + done);
@@ -248,7 +248,7 @@ class PosixFile final : public File {
   }
 
   bool Truncate(int64_t length) override {
-    seen_ = -1;
+    seen_.reset();
     return ftruncate(fd_, length) == 0 || Failed(false);
   }
   bool Commit() override { return fsync(fd_) == 0 || Failed(false); }
@@ -263,7 +263,7 @@ class PosixFile final : public File {
   }
 
   int fd_;
-  int64_t seen_;  // -1 once this open has changed the file or a read found it longer
+  std::optional<int64_t> seen_;  // none once this open changed the file or a read found more
   int error_ = 0;
 };
 

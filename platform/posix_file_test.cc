@@ -140,7 +140,7 @@ TEST(PosixFileTest, TheOpensLengthServesUntilItIsOutdated) {
   }
   EXPECT_EQ(file->Length(), 10);  // still the open's look
   char byte;
-  EXPECT_EQ(file->ReadAt(file->Length(), &byte, 1), 1);
+  EXPECT_EQ(file->ReadAt(10, &byte, 1), 1);
   EXPECT_EQ(file->Length(), 15);
   EXPECT_TRUE(file->WriteAt(15, "f", 1));
   EXPECT_EQ(file->Length(), 16);

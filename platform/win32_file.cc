@@ -128,12 +128,13 @@ class Win32File final : public File {
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
 
-  int64_t Length() override {
+  std::optional<int64_t> Length() override {
     LARGE_INTEGER size;
-    return GetFileSizeEx(h_, &size) ? size.QuadPart : -1;
+    if (!GetFileSizeEx(h_, &size)) return std::nullopt;
+    return size.QuadPart;
   }
 
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
     int64_t done = 0;
     while (done < n) {
       OVERLAPPED at = At(offset + done);
@@ -141,7 +142,7 @@ class Win32File final : public File {
       DWORD want = static_cast<DWORD>(std::min<int64_t>(n - done, 1 << 30));
       if (!ReadFile(h_, buf + done, want, &got, &at)) {
         if (GetLastError() == ERROR_HANDLE_EOF) break;
-        return -1;
+        return std::nullopt;
       }
       if (got == 0) break;
       done += got;

@@ -115,9 +115,9 @@ TEST(Win32FileTest, AFileRenamedOverBeforeItsHoldIsNotHeld) {
   OpenResult again = SystemFileSystem().Open(path, Access::kReadWrite, Share::kCompatibility);
   ASSERT_NE(again.file, nullptr);
   char text[32];
-  const int64_t got = again.file->ReadAt(0, text, sizeof text);
-  ASSERT_GE(got, 0);
-  EXPECT_EQ(std::string(text, got), "the other node's");
+  const std::optional<int64_t> got = again.file->ReadAt(0, text, sizeof text);
+  ASSERT_TRUE(got);
+  EXPECT_EQ(std::string(text, *got), "the other node's");
 }
 
 }  // namespace

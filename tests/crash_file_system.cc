@@ -31,11 +31,12 @@ std::string Folder(const std::string& normal) {
 class CrashFileSystem::NotedFile final : public File {
  public:
   NotedFile(CrashFileSystem* fs, int inode) : fs_(fs), inode_(inode) {}
-  int64_t Length() override { return static_cast<int64_t>(Bytes().size()); }
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+  std::optional<int64_t> Length() override { return static_cast<int64_t>(Bytes().size()); }
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
     const std::string& bytes = Bytes();
-    if (offset >= Length()) return 0;
-    const int64_t got = std::min(n, Length() - offset);
+    const auto size = static_cast<int64_t>(bytes.size());
+    if (offset >= size) return 0;
+    const int64_t got = std::min(n, size - offset);
     std::copy_n(bytes.data() + offset, got, buf);
     return got;
   }

@@ -11,8 +11,8 @@ namespace {
 class ForwardingFile : public File {
  public:
   explicit ForwardingFile(std::unique_ptr<File> real) : real_(std::move(real)) {}
-  int64_t Length() override { return real_->Length(); }
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+  std::optional<int64_t> Length() override { return real_->Length(); }
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
     return real_->ReadAt(offset, buf, n);
   }
   bool WriteAt(int64_t offset, const char* buf, int64_t n) override {
@@ -48,7 +48,7 @@ class EmptiedFile : public ForwardingFile {
  public:
   EmptiedFile(std::unique_ptr<File> real, int whole_reads, int64_t keeps)
       : ForwardingFile(std::move(real)), whole_reads_(whole_reads), keeps_(keeps) {}
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
     if (whole_reads_-- > 0) return real_->ReadAt(offset, buf, n);
     return offset >= keeps_ ? 0 : real_->ReadAt(offset, buf, std::min(n, keeps_ - offset));
   }
@@ -67,12 +67,13 @@ class FailingReadsFile : public ForwardingFile {
         fail_length_(fail_length),
         good_reads_(good_reads),
         bad_reads_(bad_reads > 0 ? bad_reads : -1) {}
-  int64_t Length() override { return fail_length_ ? -1 : real_->Length(); }
+  std::optional<int64_t> Length() override { return fail_length_ ? std::nullopt : real_->Length(); }
   // A read fails when it would give a byte at or past from_, until bad_reads_ have failed.
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override {
-    if (good_reads_-- <= 0 && bad_reads_ != 0 && std::min(offset + n, real_->Length()) > from_) {
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
+    const int64_t reach = std::min(offset + n, real_->Length().value_or(offset + n));
+    if (good_reads_-- <= 0 && bad_reads_ != 0 && reach > from_) {
       if (bad_reads_ > 0) --bad_reads_;
-      return -1;
+      return std::nullopt;
     }
     return real_->ReadAt(offset, buf, n);
   }
@@ -120,7 +121,7 @@ class StaleLengthFile : public ForwardingFile {
  public:
   StaleLengthFile(std::unique_ptr<File> real, int64_t length, int* looks)
       : ForwardingFile(std::move(real)), length_(length), looks_(looks) {}
-  int64_t Length() override {
+  std::optional<int64_t> Length() override {
     if (*looks_ == 0) return real_->Length();
     if (*looks_ > 0) --*looks_;
     return length_;
@@ -168,8 +169,8 @@ std::unique_ptr<File> FaultyFileSystem::Faulty(const std::string& path,
                                               reads_before_failing, reads_failing);
   }
   if (Holds(path, stale_length_of)) {
-    if (stale_length < 0) stale_length = file->Length();
-    file = std::make_unique<StaleLengthFile>(std::move(file), stale_length, &stale_looks);
+    if (!stale_length) stale_length = file->Length().value_or(0);
+    file = std::make_unique<StaleLengthFile>(std::move(file), *stale_length, &stale_looks);
   }
   return file;
 }

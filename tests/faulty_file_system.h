@@ -95,7 +95,7 @@ class FaultyFileSystem : public FileSystem {
   // a length from its cache after another machine has appended (-1 looks: for ever).
   std::string stale_length_of;
   int stale_looks = -1;
-  int64_t stale_length = -1;  // unless set, taken at the first such open
+  std::optional<int64_t> stale_length;  // unless set, taken at the first such open
   // Directory syncs of paths holding this text fail, and renames onto such paths.
   std::string fail_syncs_of, fail_renames_to;
 

@@ -12,15 +12,15 @@ std::unique_ptr<FileImage> FileImage::Load(std::unique_ptr<File>* file, int64_t 
   // taken only as a guess: where that read is filled (the file is longer than it said, or its
   // length is not known), the rest up to one byte more than the most it takes, and a read
   // that fills that finds a larger file. The bytes stay where the reads put them.
-  const int64_t length = (*file)->Length();
-  if (length > max_bytes) return nullptr;
-  int64_t room = length >= 0 ? length + 1 : max_bytes + 1;
+  const std::optional<int64_t> length = (*file)->Length();
+  if (length && *length > max_bytes) return nullptr;
+  int64_t room = length ? *length + 1 : max_bytes + 1;
   std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(room);
   int64_t size = 0;
   for (;;) {
-    const int64_t got = (*file)->ReadAt(size, bytes.get() + size, room - size);
-    if (got < 0) return nullptr;
-    size += got;
+    const std::optional<int64_t> got = (*file)->ReadAt(size, bytes.get() + size, room - size);
+    if (!got) return nullptr;
+    size += *got;
     if (size < room) break;
     if (size > max_bytes) return nullptr;
     const int64_t more = max_bytes + 1;
@@ -32,9 +32,12 @@ std::unique_ptr<FileImage> FileImage::Load(std::unique_ptr<File>* file, int64_t 
   return std::unique_ptr<FileImage>(new FileImage(std::move(*file), std::move(bytes), size, room));
 }
 
-int64_t FileImage::Length() { return known_ ? size_ : file_->Length(); }
+std::optional<int64_t> FileImage::Length() {
+  if (!known_) return file_->Length();
+  return size_;
+}
 
-int64_t FileImage::ReadAt(int64_t offset, char* buf, int64_t n) {
+std::optional<int64_t> FileImage::ReadAt(int64_t offset, char* buf, int64_t n) {
   if (!known_) return file_->ReadAt(offset, buf, n);
   if (offset >= size_) return 0;
   const int64_t got = std::min(n, size_ - offset);

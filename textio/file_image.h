@@ -24,8 +24,8 @@ class FileImage final : public File {
   // exclusively, which nobody else changes while the image lives.
   static std::unique_ptr<FileImage> Load(std::unique_ptr<File>* file, int64_t max_bytes);
 
-  int64_t Length() override;
-  int64_t ReadAt(int64_t offset, char* buf, int64_t n) override;
+  std::optional<int64_t> Length() override;
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override;
   // Written through to the file, and into the image once the file has taken them. After a
   // write or a cut that failed, what the file holds is not known: reads go to the file again.
   bool WriteAt(int64_t offset, const char* buf, int64_t n) override;

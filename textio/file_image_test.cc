@@ -22,8 +22,10 @@ std::unique_ptr<File> Held(FileSystem& files, const std::string& path) {
 
 // What the image gives of the whole file.
 std::string Whole(File* image) {
-  std::string bytes(static_cast<size_t>(image->Length()), '\0');
-  EXPECT_EQ(image->ReadAt(0, bytes.data(), image->Length()), image->Length());
+  const std::optional<int64_t> length = image->Length();
+  if (!length) return "(no length)";
+  std::string bytes(static_cast<size_t>(*length), '\0');
+  EXPECT_EQ(image->ReadAt(0, bytes.data(), *length), length);
   return bytes;
 }
 

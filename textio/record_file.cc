@@ -9,9 +9,9 @@ namespace trovex {
 
 std::optional<int64_t> RecordCount(File* file, int size) {
   if (file == nullptr) return std::nullopt;
-  const int64_t length = file->Length();
-  if (length < 0) return std::nullopt;
-  return length / size;
+  const std::optional<int64_t> length = file->Length();
+  if (!length) return std::nullopt;
+  return *length / size;
 }
 
 bool ReadRecord(File* file, int64_t n, int size, char* out) {
@@ -45,9 +45,10 @@ const char* RecordScanner::Next() {
     block_first_ = number_;
     block_records_ = std::min(std::max<int64_t>(kBlockBytes / size_, 1), count_ - number_ + 1);
     const int64_t bytes = block_records_ * size_;
-    int64_t got = file_->ReadAt((number_ - 1) * size_, block_.Room(bytes), bytes);
-    failed_ = got < 0;
-    block_records_ = got > 0 ? got / size_ : 0;
+    const std::optional<int64_t> got =
+        file_->ReadAt((number_ - 1) * size_, block_.Room(bytes), bytes);
+    failed_ = !got;
+    block_records_ = got ? *got / size_ : 0;
     if (block_records_ == 0) {
       count_ = number_ - 1;  // the file ended early: no more records
       return nullptr;

@@ -21,11 +21,12 @@ int LineReader::Peek() {
   if (pos_ == buf_.size()) {
     offset_ += static_cast<int64_t>(buf_.size());
     buf_.resize(4096);
-    int64_t got = file_->ReadAt(offset_, buf_.data(), static_cast<int64_t>(buf_.size()));
-    buf_.resize(got > 0 ? got : 0);
+    const std::optional<int64_t> got =
+        file_->ReadAt(offset_, buf_.data(), static_cast<int64_t>(buf_.size()));
+    buf_.resize(got ? *got : 0);
     pos_ = 0;
-    if (got <= 0) {
-      failed_ = failed_ || got < 0;
+    if (buf_.empty()) {
+      failed_ = failed_ || !got;
       ended_ = true;
       return -1;
     }
@@ -65,15 +66,15 @@ std::optional<int64_t> CountTextLines(FileSystem& files, const std::string& name
   ReadBlock block;
   for (int64_t offset = 0;;) {
     char* bytes = block.Room(kTextBlockBytes);
-    const int64_t got = opened.file->ReadAt(offset, bytes, kTextBlockBytes);
-    if (got < 0) return std::nullopt;
-    for (int64_t i = 0; i < got; ++i) {
+    const std::optional<int64_t> got = opened.file->ReadAt(offset, bytes, kTextBlockBytes);
+    if (!got) return std::nullopt;
+    for (int64_t i = 0; i < *got; ++i) {
       if (bytes[i] == '\r') ++lines;
       if (bytes[i] != '\n') last_not_lf = static_cast<unsigned char>(bytes[i]);
     }
     // A short read is the end of the file: ReadAt reads on until it has them all.
-    if (got < kTextBlockBytes) break;
-    offset += got;
+    if (*got < kTextBlockBytes) break;
+    offset += *got;
   }
   if (last_not_lf != -1 && last_not_lf != '\r') ++lines;
   return lines;
@@ -96,13 +97,13 @@ bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& by
   ReadBlock block;
   // A file shorter than a block, as most are, is read in one read of its size: the length is
   // only a guess at what the reads will find, and a larger file is read on a block at a time.
-  const int64_t length = file->Length();
-  int64_t want = length >= 0 && length < kTextBlockBytes ? length + 1 : kTextBlockBytes;
+  const std::optional<int64_t> length = file->Length();
+  int64_t want = length && *length < kTextBlockBytes ? *length + 1 : kTextBlockBytes;
   for (int64_t offset = 0;; want = kTextBlockBytes) {
-    const int64_t got = file->ReadAt(offset, block.Room(want), want);
-    if (got < 0) return false;
-    offset += got;
-    const std::string_view data(block.data(), static_cast<size_t>(got));
+    const std::optional<int64_t> got = file->ReadAt(offset, block.Room(want), want);
+    if (!got) return false;
+    offset += *got;
+    const std::string_view data(block.data(), static_cast<size_t>(*got));
     size_t run = 0;  // where the bytes not yet given begin
     for (size_t i = 0; i < data.size(); ++i) {
       const char c = data[i];
@@ -136,7 +137,7 @@ bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& by
       after_cr = true;
     }
     if (in_line && data.size() > run) bytes(data.substr(run));
-    if (got < want) break;
+    if (*got < want) break;
   }
   if (in_line) line_end();
   return true;
@@ -145,8 +146,9 @@ bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& by
 AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {
   OpenResult opened = files.Open(name, Access::kReadWrite, Share::kCompatibility);
   if (opened.file == nullptr) return {};
-  int64_t end = opened.file->Length();
-  if (end < 0) return {};
+  const std::optional<int64_t> length = opened.file->Length();
+  if (!length) return {};
+  int64_t end = *length;
   char block[1024];
   while (end > 0) {
     int64_t start = end > static_cast<int64_t>(sizeof block) ? end - sizeof block : 0;
@@ -156,7 +158,7 @@ AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {
     end = start + i;
     if (i > 0) break;
   }
-  if (end != opened.file->Length() && !opened.file->Truncate(end)) return {};
+  if (end != *length && !opened.file->Truncate(end)) return {};
   return {std::move(opened.file), end};
 }
 
