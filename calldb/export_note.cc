@@ -14,24 +14,27 @@ std::string ExportNotePath(const std::string& work_directory) {
   return work_directory + kExportNoteName;
 }
 
+std::optional<bool> FileIsThere(FileSystem& files, const std::string& path) {
+  if (files.FileExists(path)) return true;
+  switch (files.CreateNew(path)) {
+    case Creation::kMade:
+      if (files.Remove(path)) return false;
+      return std::nullopt;
+    case Creation::kThere:
+      return true;
+    case Creation::kFailed:  // not even a work directory this user may not write tells
+      return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, ExportNote* note) {
   const std::string path = ExportNotePath(work_directory);
-  if (!files.FileExists(path)) {
-    // A name this machine knows to be missing is asked of the file server: a share's client
-    // may remember it as missing for a while after another machine has made it. The note the
-    // asking makes goes again at once, unsynced: one that a power cut leaves is empty, a note
-    // cut short while it was written, which the next run removes. Where no file can be made
-    // (a work directory this user may not write) the server cannot be asked, and the look
-    // holds, as on one machine.
-    switch (files.CreateNew(path)) {
-      case Creation::kMade:
-        return files.Remove(path) ? NoteState::kNone : NoteState::kUnfinished;
-      case Creation::kThere:
-        break;
-      case Creation::kFailed:
-        return NoteState::kNone;
-    }
-  }
+  // A note that cannot be asked for is never taken for none: beside an emptied database the
+  // call would be recorded, and the next node to see the note would cut the export back.
+  const std::optional<bool> there = FileIsThere(files, path);
+  if (!there) return NoteState::kNotAsked;
+  if (!*there) return NoteState::kNone;
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   if (opened.file == nullptr) return NoteState::kUnreadable;
   char bytes[kMaxNoteBytes];

@@ -25,13 +25,21 @@ enum class NoteState {
   kFound,
   kUnfinished,  // a note whose writing was cut short: no export had begun
   kUnreadable,
+  kNotAsked,  // whether there is one cannot be told: no file can be made in the work directory
 };
 
 constexpr const char* kExportNoteName = "QUILMA.JNL";  // in the work directory
 std::string ExportNotePath(const std::string& work_directory);
 
-// Whether there is a note, and what it says. A note that is not there is asked for once more
-// by making it (see FileSystem::CreateNew), and made so, it goes again.
+// Whether a file of the work directory that another machine's node may have just made (the
+// note, an export) is there. A name this machine finds missing is asked of the file server
+// once more by making the file (see FileSystem::CreateNew): a share's client may remember a
+// name as missing for a while after another machine made it. A file made so goes again at
+// once, unsynced: what a power cut may leave of it is an empty file, which the note and the
+// export both take for one whose writing was cut short. Nullopt when it cannot be told.
+std::optional<bool> FileIsThere(FileSystem& files, const std::string& path);
+
+// Whether there is a note (asked as FileIsThere asks), and what it says.
 NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, ExportNote* note);
 
 // Writes the note and syncs it and the work directory; true once it is on the disk.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calldb/day_number.h"
+#include "calldb/export_note.h"
 #include "calldb/rollover.h"
 #include "textio/text_file.h"
 
@@ -17,7 +18,9 @@ LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory
                             const std::string& today, const CallRecord& call) {
   if (call.CallDay >= DateToDayNumber(today)) return LateCallFate::kRecord;
   const std::string path = work_directory + ExportFileName(today);
-  if (!files.FileExists(path)) return LateCallFate::kRecord;
+  const std::optional<bool> there = FileIsThere(files, path);
+  if (!there) return LateCallFate::kNotRead;
+  if (!*there) return LateCallFate::kRecord;
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
   if (opened.file == nullptr) return LateCallFate::kNotRead;
   LineReader lines(opened.file.get());

@@ -82,7 +82,9 @@ std::optional<int16_t> LastDay(File* database, int64_t records) {
 
 // Cuts the export file back to where the interrupted export's lines began.
 bool CutBack(FileSystem& files, const std::string& path, int64_t length) {
-  if (!files.FileExists(path)) return true;  // the export never got to create it
+  const std::optional<bool> there = FileIsThere(files, path);
+  if (!there) return false;
+  if (!*there) return true;  // the export never got to create it
   OpenResult opened = files.Open(path, Access::kReadWrite, Share::kCompatibility);
   if (opened.file == nullptr) return false;
   const std::optional<int64_t> now = opened.file->Length();
@@ -116,6 +118,9 @@ DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::st
       break;
     case NoteState::kUnreadable:
       plan.note = DayPlan::Note::kUnreadable;
+      return plan;
+    case NoteState::kNotAsked:
+      plan.note = DayPlan::Note::kNotAsked;
       return plan;
     case NoteState::kUnfinished:
       plan.note = DayPlan::Note::kUnfinished;
@@ -172,10 +177,17 @@ ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
                        const std::string& name, File* database, int64_t* begins) {
   const std::string day = name.substr(0, 8);
   const std::string path = work_directory + name;
-  if (!files.FileExists(path)) {
-    if (files.CreateNew(path) == Creation::kFailed) return ExportResult::kNotCreated;
-    *begins = 0;
-    if (!files.SyncDirectory(work_directory)) return ExportResult::kNotWritten;
+  // Made here, or found there: the server's answer, never a share's client's memory of the
+  // name, so that a file another machine has begun is never taken for one this export made.
+  switch (files.CreateNew(path)) {
+    case Creation::kMade:
+      *begins = 0;
+      if (!files.SyncDirectory(work_directory)) return ExportResult::kNotWritten;
+      break;
+    case Creation::kThere:
+      break;
+    case Creation::kFailed:
+      return ExportResult::kNotCreated;
   }
   AppendTarget target = OpenForAppending(files, path);
   if (target.file == nullptr) return ExportResult::kNotWritten;
@@ -280,6 +292,10 @@ Rollover RolloverDay(const Env& env, const std::string& work_directory,
       break;
     case DayPlan::Note::kUnreadable:
       return {RolloverOutcome::kNotExported, nullptr};
+    case DayPlan::Note::kNotAsked:
+      return {DayIsOver(*records, *last_day, today) ? RolloverOutcome::kExportNotCreated
+                                                    : RolloverOutcome::kNotExported,
+              nullptr};
     case DayPlan::Note::kCutBack:
       if (!CutBack(files, work_directory + note.file_name, note.length)) {
         return {RolloverOutcome::kNotExported, nullptr};

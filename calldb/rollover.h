@@ -47,6 +47,8 @@ struct DayPlan {
     kCutBack,     // a note beside the finished day: the export file is cut back to where the
                   // day's lines began, the note goes, and the day is exported again
     kUnreadable,  // a note that cannot be read: nothing is done, the call waits (ERROR 1)
+    kNotAsked,    // whether there is a note cannot be told: nothing is done, the call waits
+                  // (ERROR 1, or ERROR 6 where the day is over: its export cannot be made)
   } note = Note::kNone;
   bool export_day = false;  // the finished day goes to export_name and the database is emptied
   std::string export_name;  // mm-dd-yy.CDF of the day before today

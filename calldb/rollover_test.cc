@@ -255,6 +255,24 @@ TEST_F(RolloverDayTest, TheNoteIsFollowedOnlyAsFarAsItCanBeTrusted) {
   }
 }
 
+// Beside an emptied database or a day that is over, a note that cannot be asked for (no file
+// can be made in the work directory to ask the server with) is never taken for none: the call
+// waits, and the finished day with it, whose export could not be made either.
+TEST_F(RolloverDayTest, ANoteThatCannotBeAskedForStopsTheDaysFirstCall) {
+  for (const std::string& database : {std::string(), kYesterday}) {
+    SCOPED_TRACE(database.size());
+    WriteFile(dir_.File("QUILMA.DB"), database);
+    FaultyFileSystem files;
+    files.fail_creates_of = "QUILMA.JNL";
+    Rollover rollover = Roll(files);
+    // In 1994 an emptied database's day, 0, is over too.
+    EXPECT_EQ(rollover.outcome, RolloverOutcome::kExportNotCreated);
+    EXPECT_EQ(rollover.held_database, nullptr);
+    EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), database);
+    EXPECT_FALSE(PathExists(dir_.File("01-01-94.CDF")));
+  }
+}
+
 TEST_F(RolloverDayTest, ADatabaseThatCannotBeOpenedIsNeverTakenForAnEmptyOne) {
   WriteFile(dir_.File("QUILMA.DB"), kYesterday);
   FaultyFileSystem files;

@@ -194,6 +194,7 @@ bool FaultyFileSystem::CreateEmpty(const std::string& path) {
   return SystemFileSystem().CreateEmpty(path);
 }
 Creation FaultyFileSystem::CreateNew(const std::string& path) {
+  if (Holds(path, fail_creates_of)) return Creation::kFailed;
   return SystemFileSystem().CreateNew(path);
 }
 bool FaultyFileSystem::FileExists(const std::string& path) {

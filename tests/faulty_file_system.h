@@ -96,8 +96,9 @@ class FaultyFileSystem : public FileSystem {
   std::string stale_length_of;
   int stale_looks = -1;
   std::optional<int64_t> stale_length;  // unless set, taken at the first such open
-  // Directory syncs of paths holding this text fail, and renames onto such paths.
-  std::string fail_syncs_of, fail_renames_to;
+  // Directory syncs of paths holding this text fail, renames onto such paths, and new files of
+  // such paths cannot be made.
+  std::string fail_syncs_of, fail_renames_to, fail_creates_of;
 
  private:
   // The faults above on an open file of path.

@@ -260,32 +260,39 @@ TEST(NetworkShareTest, APagePublishedThroughOneMachineIsWholeThroughTheOther) {
 }
 
 // A client may take a name for missing for a while after another machine has made it, as an
-// NFS client does by default. The export's note is such a name: a node on machine A is killed
-// in the day's first call, once with its export written but the day still in the database,
-// once with the database emptied but the note not yet gone; machine B, which looked for the
-// note a moment before, takes the next call. The day is exported once and stays exported,
-// and no later call cuts it back.
+// NFS client does by default. The export's note and the export itself are such names: a node
+// on machine A is killed in the day's first call, with its export written but the day still
+// in the database (into an export file there before, or one it made), or with the database
+// emptied but the note not yet gone; machine B, which looked for those names a moment before,
+// takes the next call. The day is exported once and stays exported, and no later call cuts it
+// back.
 TEST(NetworkShareTest, AnExportCutShortOnOneMachineIsFinishedOnceOnTheOther) {
   SKIP_WITHOUT_A_SHARE();
   if (access(TwoMachines::kStrace, X_OK) != 0) GTEST_SKIP() << "skipped: strace is not installed";
-  const std::string older = "\"TOTALS FOR 12-20-26\",0,0,0,0,0,0,0,0,0\r\n";
   const std::string export_name = std::string(kDayBefore.short_date) + ".CDF";
   const struct Case {
     const char* name;
-    const char* call;  // the call the node on A is killed at
-    const char* file;  // and its file
+    const char* call;   // the call the node on A is killed at
+    const char* file;   // and its file
+    std::string older;  // the export file before the day's first call; "" for none
   } kCases[] = {
-      {"the export written, the day still in the database", "fsync", "12-21-26.CDF"},
-      {"the database emptied, the note still there", "fsync", "QUILMA.DB"},
+      {"the export written, the day still in the database", "fsync", "12-21-26.CDF",
+       "\"TOTALS FOR 12-20-26\",0,0,0,0,0,0,0,0,0\r\n"},
+      {"the export made and written, the day still in the database", "fsync", "12-21-26.CDF", ""},
+      {"the database emptied, the note still there", "fsync", "QUILMA.DB",
+       "\"TOTALS FOR 12-20-26\",0,0,0,0,0,0,0,0,0\r\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    const std::string& older = c.older;
     TwoMachines board({.negative_ms = 10 * 60 * 1000});
     WriteFile(board.Server("QUILMA.DB"),
               RecordsFile({MakeRecord("YESTERDAY ONE", 36000, 1, kDayBefore.number),
                            MakeRecord("YESTERDAY TWO", 37000, 2, kDayBefore.number)}));
-    WriteFile(board.Server(export_name), older);
-    EXPECT_FALSE(PathExists(board.b.File("QUILMA.JNL")));  // B now takes it for missing
+    if (!older.empty()) WriteFile(board.Server(export_name), older);
+    // B now takes for missing what is missing.
+    EXPECT_FALSE(PathExists(board.b.File("QUILMA.JNL")));
+    EXPECT_EQ(PathExists(board.b.File(export_name)), !older.empty());
     board.Log(0, "10:00", CallerOf(0, 0));
     board.RunKilledAt(0, kFixtureDay.At("10:00"), c.call, board.a.File(c.file));
     ASSERT_TRUE(PathExists(board.Server("QUILMA.JNL")));  // the crash left the note
