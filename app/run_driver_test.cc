@@ -473,16 +473,32 @@ TEST_F(RunTrovexTest, ABulletinThatCannotBeOpenedOrWrittenIsError2) {
 
 // Every call writes the bulletin anew, so its replacement leaves the rename to the system's
 // next commit instead of syncing the folder: a power cut may bring back the bulletin before,
-// whole, and a folder that cannot be synced costs the call nothing.
-TEST_F(RunTrovexTest, ABulletinIsWrittenWhereItsFolderCannotBeSynced) {
-  WriteFile(install_.dir.File("QUILMA.DB"), "");  // the day's database is there: no sync
-  testing::FaultyFileSystem files;
-  files.fail_syncs_of = "trovex-test-";
-  TestEnv t(files);
-  t.environment.parent = {"PCBNODE=3"};
-  EXPECT_EQ(RunTrovex(t.env, install_.dir.File("TROVEX.CFG")).ending, Ending::kCompleted);
-  EXPECT_EQ(t.console.Row(8), "");
-  EXPECT_NE(ReadFile(install_.dir.File("BULLETIN")).find("JOHN SMITH"), std::string::npos);
+// whole, and a folder that cannot be synced costs the call nothing. A board's first bulletin
+// has none before it but an empty one: its folder is synced, and a sync that fails is
+// ERROR 2.
+TEST_F(RunTrovexTest, OnlyABoardsFirstBulletinNeedsItsFolderSynced) {
+  const struct Case {
+    const char* name;
+    const char* before;  // nullptr: no bulletin yet
+    bool synced;
+  } kCases[] = {{"a bulletin before", "the bulletin before\r\n", false},
+                {"a board's first", nullptr, true},
+                {"an empty one before", "", true}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    WriteFile(install.dir.File("QUILMA.DB"), "");  // the day's database is there: no sync
+    if (c.before != nullptr) WriteFile(install.dir.File("BULLETIN"), c.before);
+    testing::FaultyFileSystem files;
+    if (!files.ReplacesOpenFiles()) continue;
+    files.fail_syncs_of = "trovex-test-";
+    TestEnv t(files);
+    t.environment.parent = {"PCBNODE=3"};
+    EXPECT_EQ(RunTrovex(t.env, install.dir.File("TROVEX.CFG")).ending,
+              c.synced ? Ending::kBulletinError : Ending::kCompleted);
+    EXPECT_EQ(t.console.Row(8), c.synced ? "ERROR 2: Error Opening BULLETIN ....." : "");
+    EXPECT_NE(ReadFile(install.dir.File("BULLETIN")).find("JOHN SMITH"), std::string::npos);
+  }
 }
 
 #ifndef _WIN32

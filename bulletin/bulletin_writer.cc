@@ -384,7 +384,10 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const Ca
     return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
   };
   if (files.ReplacesOpenFiles()) {
-    FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix, Kept::kOldOrNew);
+    // The old bulletin is what a power cut may bring back, unless there is none to bring: an
+    // empty one (a board's first, just made) would come back empty, so the new one is kept.
+    const Kept kept = held.file->Length().value_or(0) > 0 ? Kept::kOldOrNew : Kept::kNew;
+    FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix, kept);
     if (replacement.ok()) {
       if (!compose(replacement)) return BulletinOutcome::kNotRead;
       return finish(replacement);
