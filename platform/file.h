@@ -18,8 +18,8 @@ enum class Access { kRead, kWrite, kReadWrite };
 // How an open keeps other processes out while this process holds the file.
 // kDenyNone: opens of this kind do not exclude each other, and are refused while another
 // holds the file exclusively: for the files that only the host or the sysop writes (the
-// configuration, the caller log, the lists). On Linux it holds nothing itself, so that
-// others may open the file in any way meanwhile (the host its caller log). kDenyNoneYielding:
+// configuration, the caller log, the lists). It holds nothing itself, so that others may
+// open and write the file meanwhile (the host its caller log). kDenyNoneYielding:
 // for readers of a file that the nodes write (the call database, the bulletin, an export):
 // the open holds it shared, so that no node changes it under the read, and gives way to a
 // writer that has claimed the next turn at the file (ClaimTurn), so that readers coming one

@@ -91,16 +91,21 @@ bool HeldExclusively(int fd) {
   return true;
 }
 
-// An open that writes takes an exclusive hold (Linux grants one only to an open with write
-// access). A reader that gives way to a claimed turn reads a file that the nodes write: it
-// holds it shared, so that no writer changes it under the read. A plain reader reads a file
+// Whether the open writes and shares nothing: it takes an exclusive hold.
+bool Exclusive(Access access, Share share) { return !DeniesNone(share) && access != Access::kRead; }
+
+// An exclusive open takes an exclusive hold (Linux grants one only to an open with write
+// access); a reader of compatibility or deny-all a shared one, which keeps writers out. A
+// reader that gives way to a claimed turn reads a file that the nodes write: it holds it
+// shared, so that no writer changes it under the read. A plain deny-none reader reads a file
 // that only others write (the host's caller log, the sysop's lists): it is refused while the
 // file is held exclusively, as every open is, and holds nothing itself, so that the host may
 // open its file in any way meanwhile; on a share that also spares the unlock at the close and
 // the new look at the attributes that a lock granted costs.
-bool TakeHold(int fd, bool exclusive, bool yielding) {
-  if (exclusive) return Lock(fd, F_WRLCK, 0, kTurnByte);
-  if (!yielding) return !HeldExclusively(fd);
+bool TakeHold(int fd, Access access, Share share) {
+  if (Exclusive(access, share)) return Lock(fd, F_WRLCK, 0, kTurnByte);
+  if (share == Share::kDenyNone) return !HeldExclusively(fd);
+  if (share != Share::kDenyNoneYielding) return Lock(fd, F_RDLCK, 0, kTurnByte);
   // The hold and the turn in one lock, then the turn let go: two round trips on a share.
   return Lock(fd, F_RDLCK, 0, kTurnByte + 1) && Lock(fd, F_UNLCK, kTurnByte, 1);
 }
@@ -290,9 +295,8 @@ class PosixFileSystem final : public FileSystem {
     // The hold first, then the look: its length is then the one under the hold, which a
     // share's client takes anew when the lock is granted (a plain reader's, the one its
     // client took with the open).
-    const bool exclusive = !DeniesNone(share) && access != Access::kRead;
-    const bool held =
-        share == Share::kNoHold || TakeHold(fd, exclusive, share == Share::kDenyNoneYielding);
+    const bool exclusive = Exclusive(access, share);
+    const bool held = share == Share::kNoHold || TakeHold(fd, access, share);
     const int hold_error = errno;
     struct stat st;
     const bool looked = fstat(fd, &st) == 0;
@@ -336,7 +340,8 @@ class PosixFileSystem final : public FileSystem {
     // node's feet.
     int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = IsRegularFile(fd) && TakeHold(fd, true, false) && ftruncate(fd, 0) == 0;
+    bool ok = IsRegularFile(fd) && TakeHold(fd, Access::kWrite, Share::kDenyAll) &&
+              ftruncate(fd, 0) == 0;
     close(fd);
     return ok;
   }

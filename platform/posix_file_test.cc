@@ -47,13 +47,17 @@ TEST(PosixFileTest, AFileHeldExclusivelyByAnotherProcessRefusesEveryOpen) {
 }
 
 // Readers never exclude each other. A reader of a file that the nodes write keeps writers
-// out while it reads; a reader of a file that only others write (the host's caller log)
-// keeps nobody out, so the host may take its file for itself meanwhile.
-TEST(PosixFileTest, ReadersDoNotExcludeEachOtherAndOnlyReadersOfNodesFilesExcludeWriters) {
+// out while it reads, as a reader in compatibility or deny-all does; a plain deny-none reader
+// of a file that only others write (the host's caller log) keeps nobody out, so the host may
+// take its file for itself meanwhile.
+TEST(PosixFileTest, ReadersDoNotExcludeEachOtherAndOnlyPlainReadersLetWritersIn) {
   const struct Case {
     Share share;
     bool keeps_writers_out;
-  } kCases[] = {{Share::kDenyNone, false}, {Share::kDenyNoneYielding, true}};
+  } kCases[] = {{Share::kDenyNone, false},
+                {Share::kDenyNoneYielding, true},
+                {Share::kCompatibility, true},
+                {Share::kDenyAll, true}};
   for (const Case& c : kCases) {
     SCOPED_TRACE(static_cast<int>(c.share));
     TempDir dir;

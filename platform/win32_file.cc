@@ -110,12 +110,25 @@ bool Lock(HANDLE h, bool exclusive, int64_t start, int64_t length) {
                     &at) != 0;
 }
 
-// A reader takes a shared hold, an open that writes an exclusive one. Windows lets go of a
-// range only as it was locked, so the reader's turn is a lock of its own; a reader refused
-// its turn leaves its hold to the close of its handle.
-bool TakeHold(HANDLE h, bool exclusive, bool yielding) {
-  if (exclusive) return Lock(h, true, 0, kTurnByte);
-  if (!yielding) return Lock(h, false, 0, kTurnByte);
+// Whether the open writes and shares nothing: it takes an exclusive hold.
+bool Exclusive(Access access, Share share) { return access != Access::kRead && !DeniesNone(share); }
+
+// An exclusive open takes an exclusive hold; a reader a shared one, which Windows enforces on
+// every write, so that no writer changes the file under the read. A plain deny-none reader
+// reads a file that only others write (the host's caller log, the sysop's lists): its shared
+// lock, let go at once, asks whether another holds the file exclusively, and the host may
+// write its file meanwhile. Windows lets go of a range only as it was locked, so the reader's
+// turn is a lock of its own; a reader refused its turn leaves its hold to the close of its
+// handle.
+bool TakeHold(HANDLE h, Access access, Share share) {
+  if (Exclusive(access, share)) return Lock(h, true, 0, kTurnByte);
+  if (share == Share::kDenyNone) {
+    OVERLAPPED holds = At(0);
+    return Lock(h, false, 0, kTurnByte) &&
+           UnlockFileEx(h, 0, static_cast<DWORD>(kTurnByte & 0xFFFFFFFF),
+                        static_cast<DWORD>(kTurnByte >> 32), &holds) != 0;
+  }
+  if (share != Share::kDenyNoneYielding) return Lock(h, false, 0, kTurnByte);
   OVERLAPPED turn = At(kTurnByte);
   return Lock(h, false, 0, kTurnByte) && Lock(h, false, kTurnByte, 1) &&
          UnlockFileEx(h, 0, 1, 0, &turn) != 0;
@@ -242,7 +255,7 @@ class Win32FileSystem final : public FileSystem {
     DWORD sharing = share == Share::kNoHold ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                     : DeniesNone(share)     ? FILE_SHARE_READ | FILE_SHARE_WRITE
                                             : 0;
-    const bool exclusive = access != Access::kRead && !DeniesNone(share);
+    const bool exclusive = Exclusive(access, share);
     // A writer that has claimed its turn shares writing with its own claim's handle, which a
     // share of nothing would refuse. Readers are still refused by the share; an open that
     // writes and shares everything gets in, but its hold, and every write it makes, is
@@ -257,7 +270,7 @@ class Win32FileSystem final : public FileSystem {
       return {nullptr, OpenFailure::kOther};
     }
     if (share == Share::kNoHold) return {std::make_unique<Win32File>(h), OpenFailure::kNone};
-    if (!TakeHold(h, exclusive, share == Share::kDenyNoneYielding)) {
+    if (!TakeHold(h, access, share)) {
       DWORD error = GetLastError();
       CloseHandle(h);
       return {nullptr, FailureFromError(error)};
@@ -296,7 +309,8 @@ class Win32FileSystem final : public FileSystem {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     Win32File file(h);
-    return GetFileType(h) == FILE_TYPE_DISK && TakeHold(h, true, false) && file.Truncate(0);
+    return GetFileType(h) == FILE_TYPE_DISK && TakeHold(h, Access::kWrite, Share::kDenyAll) &&
+           file.Truncate(0);
   }
 
   Creation CreateNew(const std::string& path) override {
