@@ -13,10 +13,10 @@
 //     is up: a share mounted with the wrong options;
 //   - a close asks the server to let go of locks only where the open holds some, for a client
 //     knows the locks it has taken;
-//   - with --negative-ms, a name found missing is taken for missing for that long without
-//     asking the server again, as an NFS client does by default (lookupcache=all), unless this
-//     client makes it; a create always asks the server, which refuses a name another client
-//     has made.
+//   - with --negative-ms, a name found missing (or removed through this mount) is taken for
+//     missing for that long without asking the server again, as an NFS client does by
+//     default (lookupcache=all), unless this client makes it; a create always asks the
+//     server, which refuses a name another client has made.
 // Reads and writes go to the backing files directly, never through a page cache, so what a
 // read finds is what the server holds.
 //
@@ -308,7 +308,9 @@ int Rename(const char* from, const char* to, unsigned int flags) {
 
 int Unlink(const char* path) {
   RoundTrip();
-  return Result(unlink(Backing(path).c_str()));
+  if (unlink(Backing(path).c_str()) != 0) return -errno;
+  missing_names.Missing(path);  // the client knows the name it removed to be missing
+  return 0;
 }
 
 int MkDir(const char* path, mode_t mode) {
