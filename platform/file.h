@@ -33,6 +33,11 @@ enum class Share { kDenyNone, kDenyNoneYielding, kDenyAll, kCompatibility, kNoHo
 // The sharing modes in which readers do not exclude each other.
 inline bool DeniesNone(Share s) { return s == Share::kDenyNone || s == Share::kDenyNoneYielding; }
 
+// Whether an open writes and shares nothing, so that it holds the file exclusively.
+inline bool HoldsExclusively(Access access, Share share) {
+  return access != Access::kRead && !DeniesNone(share);
+}
+
 // Another process's hold is a sharing violation where share modes or file locks refuse the
 // open (Linux: always), a lock violation where a locked byte range does (Windows).
 enum class OpenFailure { kNone, kAccessDenied, kLockViolation, kSharingViolation, kOther };

@@ -91,9 +91,6 @@ bool HeldExclusively(int fd) {
   return true;
 }
 
-// Whether the open writes and shares nothing: it takes an exclusive hold.
-bool Exclusive(Access access, Share share) { return !DeniesNone(share) && access != Access::kRead; }
-
 // An exclusive open takes an exclusive hold (Linux grants one only to an open with write
 // access); a reader of compatibility or deny-all a shared one, which keeps writers out. A
 // reader that gives way to a claimed turn reads a file that the nodes write: it holds it
@@ -103,7 +100,7 @@ bool Exclusive(Access access, Share share) { return !DeniesNone(share) && access
 // open its file in any way meanwhile; on a share that also spares the unlock at the close and
 // the new look at the attributes that a lock granted costs.
 bool TakeHold(int fd, Access access, Share share) {
-  if (Exclusive(access, share)) return Lock(fd, F_WRLCK, 0, kTurnByte);
+  if (HoldsExclusively(access, share)) return Lock(fd, F_WRLCK, 0, kTurnByte);
   if (share == Share::kDenyNone) return !HeldExclusively(fd);
   if (share != Share::kDenyNoneYielding) return Lock(fd, F_RDLCK, 0, kTurnByte);
   // The hold and the turn in one lock, then the turn let go: two round trips on a share.
@@ -295,7 +292,7 @@ class PosixFileSystem final : public FileSystem {
     // The hold first, then the look: its length is then the one under the hold, which a
     // share's client takes anew when the lock is granted (a plain reader's, the one its
     // client took with the open).
-    const bool exclusive = Exclusive(access, share);
+    const bool exclusive = HoldsExclusively(access, share);
     const bool held = share == Share::kNoHold || TakeHold(fd, access, share);
     const int hold_error = errno;
     struct stat st;

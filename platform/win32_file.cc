@@ -110,9 +110,6 @@ bool Lock(HANDLE h, bool exclusive, int64_t start, int64_t length) {
                     &at) != 0;
 }
 
-// Whether the open writes and shares nothing: it takes an exclusive hold.
-bool Exclusive(Access access, Share share) { return access != Access::kRead && !DeniesNone(share); }
-
 // An exclusive open takes an exclusive hold; a reader a shared one, which Windows enforces on
 // every write, so that no writer changes the file under the read. A plain deny-none reader
 // reads a file that only others write (the host's caller log, the sysop's lists): its shared
@@ -121,7 +118,7 @@ bool Exclusive(Access access, Share share) { return access != Access::kRead && !
 // turn is a lock of its own; a reader refused its turn leaves its hold to the close of its
 // handle.
 bool TakeHold(HANDLE h, Access access, Share share) {
-  if (Exclusive(access, share)) return Lock(h, true, 0, kTurnByte);
+  if (HoldsExclusively(access, share)) return Lock(h, true, 0, kTurnByte);
   if (share == Share::kDenyNone) {
     OVERLAPPED holds = At(0);
     return Lock(h, false, 0, kTurnByte) &&
@@ -255,7 +252,7 @@ class Win32FileSystem final : public FileSystem {
     DWORD sharing = share == Share::kNoHold ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                     : DeniesNone(share)     ? FILE_SHARE_READ | FILE_SHARE_WRITE
                                             : 0;
-    const bool exclusive = Exclusive(access, share);
+    const bool exclusive = HoldsExclusively(access, share);
     // A writer that has claimed its turn shares writing with its own claim's handle, which a
     // share of nothing would refuse. Readers are still refused by the share; an open that
     // writes and shares everything gets in, but its hold, and every write it makes, is

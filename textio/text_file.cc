@@ -165,7 +165,7 @@ AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {
 OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share) {
   constexpr int kAttempts = 3;
   constexpr int kPauseTicks = 18;
-  const bool writer = access != Access::kRead && !DeniesNone(share);
+  const bool writer = HoldsExclusively(access, share);
   OpenResult opened;
   std::unique_ptr<TurnClaim> turn;  // given up on return, the file held or not
   auto had = [&] {
