@@ -22,7 +22,7 @@ std::optional<bool> FileIsThere(FileSystem& files, const std::string& path) {
       return std::nullopt;
     case Creation::kThere:
       return true;
-    case Creation::kFailed:  // not even a work directory this user may not write tells
+    case Creation::kFailed:  // the server was not asked: whatever the look found, it cannot tell
       return std::nullopt;
   }
   return std::nullopt;
