@@ -9,8 +9,8 @@
 #include "app/status_screen.h"
 #include "bulletin/bulletin_writer.h"
 #include "calldb/call_database.h"
+#include "calldb/day_database.h"
 #include "calldb/day_number.h"
-#include "calldb/late_call.h"
 #include "calldb/rollover.h"
 #include "callerlog/call_parser.h"
 #include "callerlog/exclusion_list.h"
@@ -112,6 +112,111 @@ int16_t ReadNodeNumber(ProcessEnvironment& environment, NodeSource* source,
   return 0;
 }
 
+namespace {
+
+// Finds the last call in the caller log and parses it into *call; the run's ending where it
+// ends here. The log is held through the search and the parse: a log another process holds
+// exclusively is waited for as the database is, never taken for a log without a call; the
+// host may open it in any way meanwhile. It is let go before the database is waited for.
+std::optional<RunEnding> ReadLastCall(const Env& env, const Settings& settings, int16_t node,
+                                      CallRecord* call) {
+  Console& screen = env.console;
+  const OpenResult log =
+      OpenWithRetries(env, settings.CallerLogPath, Access::kRead, Share::kDenyNone);
+  // The search and the parse read through that hold, with one reader, so that the parse
+  // takes the call's lines from the block the search read; without a hold (no log, or a
+  // folder in its place, or one that cannot be opened) they say which it is by the path.
+  LogReader reader(log.file.get());
+  const LastCallStart start = log.file != nullptr
+                                  ? FindLastCallStart(reader)
+                                  : FindLastCallStart(env.files, settings.CallerLogPath);
+  ShowStatus(screen, Status::kSearchingLog);
+  if (log.file == nullptr && IsRetryable(log.failure)) {
+    ShowStatus(screen, Status::kCallerLogHeld);
+    return FinishRun(screen, Ending::kCallerLogHeld);
+  }
+  // A log that is there but cannot be read is no log without a call: the call would be
+  // lost without a word.
+  const auto parse = [&] {
+    return log.file != nullptr
+               ? ParseLastCall(reader, start.record, node, call)
+               : ParseLastCall(env.files, settings.CallerLogPath, start.record, node, call);
+  };
+  if (start.outcome.failed || parse().failed) {
+    ShowStatus(screen, Status::kCallerLogError);
+    return FinishRun(screen, Ending::kCallerLogError);
+  }
+  return std::nullopt;
+}
+
+// The run's ending where the exclusion list ends it.
+std::optional<RunEnding> CheckExclusion(const Env& env, const Settings& settings,
+                                        std::string_view name) {
+  Console& screen = env.console;
+  ShowStatus(screen, Status::kCheckingExclusions);
+  const ExclusionCheck exclusion = IsExcluded(env.files, settings.ExclusionListPath, name);
+  switch (exclusion.outcome) {
+    case ExclusionOutcome::kNotListed:
+      return std::nullopt;
+    case ExclusionOutcome::kListed:
+      ShowStatus(screen, Status::kExcluded, exclusion.entry);
+      return RunEnding{Ending::kExcluded};
+    case ExclusionOutcome::kUnreadable:
+      // A list that could not be read might name this caller: nothing is recorded or shown.
+      ShowStatus(screen, Status::kExclusionListError);
+      return FinishRun(screen, Ending::kExclusionListError);
+  }
+  return std::nullopt;
+}
+
+// Decides the day and records the call into the day's database, which stays held for the
+// bulletin's rows; the run's ending where it ends here.
+std::optional<RunEnding> RecordIntoDay(Console& screen, DayDatabase& day, const CallRecord& call) {
+  ShowStatus(screen, Status::kCheckingDate);
+  switch (day.RolloverDay()) {
+    case RolloverOutcome::kDatabaseMissing:
+      return FatalExit(screen, FatalError::kNoDatabase);
+    case RolloverOutcome::kExportNotCreated:
+      ShowStatus(screen, Status::kExportNotCreated);
+      return FinishRun(screen, Ending::kExportNotCreated);
+    default:
+      // A database not held is told by the recording, which records nothing then.
+      break;
+  }
+  ShowStatus(screen, Status::kWritingCall);
+  switch (day.RecordCall(call)) {
+    case RecordOutcome::kRecorded:
+      return std::nullopt;
+    case RecordOutcome::kDuplicate:
+      ShowStatus(screen, Status::kDuplicate);
+      return FinishRun(screen, Ending::kDuplicate);
+    case RecordOutcome::kNotOpened:
+    case RecordOutcome::kNotRead:
+    case RecordOutcome::kNotWritten:
+      break;
+  }
+  ShowStatus(screen, Status::kDatabaseError);
+  return FinishRun(screen, Ending::kDatabaseError);
+}
+
+// Rewrites the bulletin with the day's latest callers, read before the database is let go:
+// a node waiting to record its call never meets a hold kept here while this run waits for the
+// bulletin or the host shows the old one.
+RunEnding RewriteBulletin(const Env& env, const Settings& settings, DayDatabase& day) {
+  ShowStatus(env.console, Status::kWritingBulletin);
+  const std::optional<BulletinRows> rows = ListBulletinRows(day.Records(), settings);
+  day.Release();
+  // Every failure counts here, not only another node's hold: callers would otherwise be shown
+  // a bulletin that a full disk left cut, or yesterday's.
+  if (WriteBulletin(env, settings, rows, day.totals()) != BulletinOutcome::kWritten) {
+    ShowStatus(env.console, Status::kBulletinError);
+    return FinishRun(env.console, Ending::kBulletinError);
+  }
+  return FinishRun(env.console, Ending::kCompleted);
+}
+
+}  // namespace
+
 RunEnding RunTrovex(const Env& env, const std::string& argument) {
   Console& screen = env.console;
   if (argument.empty()) return FatalExit(screen, FatalError::kNoCommandLine);
@@ -124,88 +229,15 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   ShowStatus(screen, Status::kUnderline);
   const std::string today = TodayShortDate(env.clock);
 
-  // Open through the search and the parse: a log another process holds exclusively is
-  // waited for as the database is, never taken for a log without a call; the host may open
-  // it in any way meanwhile. Closed before the database is waited for.
   CallRecord call;
-  {
-    const OpenResult log =
-        OpenWithRetries(env, settings.CallerLogPath, Access::kRead, Share::kDenyNone);
-    // The search and the parse read through that hold, with one reader, so that the parse
-    // takes the call's lines from the block the search read; without a hold (no log, or a
-    // folder in its place, or one that cannot be opened) they say which it is by the path.
-    LogReader reader(log.file.get());
-    const LastCallStart start = log.file != nullptr
-                                    ? FindLastCallStart(reader)
-                                    : FindLastCallStart(env.files, settings.CallerLogPath);
-    ShowStatus(screen, Status::kSearchingLog);
-    if (log.file == nullptr && IsRetryable(log.failure)) {
-      ShowStatus(screen, Status::kCallerLogHeld);
-      return FinishRun(screen, Ending::kCallerLogHeld);
-    }
-    // A log that is there but cannot be read is no log without a call: the call would be
-    // lost without a word.
-    const auto parse = [&] {
-      return log.file != nullptr
-                 ? ParseLastCall(reader, start.record, node, &call)
-                 : ParseLastCall(env.files, settings.CallerLogPath, start.record, node, &call);
-    };
-    if (start.outcome.failed || parse().failed) {
-      ShowStatus(screen, Status::kCallerLogError);
-      return FinishRun(screen, Ending::kCallerLogError);
-    }
-  }
+  if (std::optional<RunEnding> ended = ReadLastCall(env, settings, node, &call)) return *ended;
   const std::string_view name = TrimBlanks(call.CallerName.Text());
   if (name == "*") return FinishRun(screen, Ending::kNoCall);
+  if (std::optional<RunEnding> ended = CheckExclusion(env, settings, name)) return *ended;
 
-  ShowStatus(screen, Status::kCheckingExclusions);
-  const ExclusionCheck exclusion = IsExcluded(env.files, settings.ExclusionListPath, name);
-  switch (exclusion.outcome) {
-    case ExclusionOutcome::kNotListed:
-      break;
-    case ExclusionOutcome::kListed:
-      ShowStatus(screen, Status::kExcluded, exclusion.entry);
-      return {Ending::kExcluded};
-    case ExclusionOutcome::kUnreadable:
-      // A list that could not be read might name this caller: nothing is recorded or shown.
-      ShowStatus(screen, Status::kExclusionListError);
-      return FinishRun(screen, Ending::kExclusionListError);
-  }
-
-  ShowStatus(screen, Status::kCheckingDate);
-  Rollover rollover = RolloverDay(env, settings.WorkDirectory, settings.DatabasePath, today);
-  if (rollover.outcome == RolloverOutcome::kDatabaseMissing) {
-    return FatalExit(screen, FatalError::kNoDatabase);
-  }
-  if (rollover.outcome == RolloverOutcome::kExportNotCreated) {
-    ShowStatus(screen, Status::kExportNotCreated);
-    return FinishRun(screen, Ending::kExportNotCreated);
-  }
-
-  ShowStatus(screen, Status::kWritingCall);
-  CallTotals totals;
-  switch (RecordCallOfToday(env.files, settings.WorkDirectory, today, rollover, call, &totals)) {
-    case RecordOutcome::kRecorded:
-      break;
-    case RecordOutcome::kDuplicate:
-      ShowStatus(screen, Status::kDuplicate);
-      return FinishRun(screen, Ending::kDuplicate);
-    case RecordOutcome::kNotOpened:
-    case RecordOutcome::kNotRead:
-    case RecordOutcome::kNotWritten:
-      ShowStatus(screen, Status::kDatabaseError);
-      return FinishRun(screen, Ending::kDatabaseError);
-  }
-
-  ShowStatus(screen, Status::kWritingBulletin);
-  // Every failure counts here, not only another node's hold: callers would otherwise be shown
-  // a bulletin that a full disk left cut, or yesterday's.
-  if (WriteBulletin(env, settings, totals, std::move(rollover.held_database)) !=
-      BulletinOutcome::kWritten) {
-    ShowStatus(screen, Status::kBulletinError);
-    return FinishRun(screen, Ending::kBulletinError);
-  }
-  return FinishRun(screen, Ending::kCompleted);
+  DayDatabase day(env, settings.WorkDirectory, settings.DatabasePath, today);
+  if (std::optional<RunEnding> ended = RecordIntoDay(screen, day, call)) return *ended;
+  return RewriteBulletin(env, settings, day);
 }
 
 }  // namespace trovex

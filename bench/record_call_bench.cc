@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "calldb/call_database.h"
+#include "calldb/day_database.h"
+#include "calldb/day_number.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "tests/fixtures.h"
@@ -44,6 +46,14 @@ const Env& BenchEnv() {
   return t.env;
 }
 
+// The database held for update on the call's own day, and the call recorded into it.
+RecordOutcome RecordInto(const Settings& s, const CallRecord& call) {
+  DayDatabase day(BenchEnv(), s.WorkDirectory, s.DatabasePath,
+                  ToShortDate(DayNumberToDate(call.CallDay)));
+  day.Open();
+  return day.RecordCall(call);
+}
+
 // Runs RecordCall `runs` times for a caller whose name the database already holds last.
 double MergeLast(const Settings& s, int records, int runs) {
   WriteDatabase(s, records);
@@ -51,10 +61,7 @@ double MergeLast(const Settings& s, int records, int runs) {
   auto start = SteadyClock::now();
   for (int i = 0; i < runs; ++i) {
     call.LoginTime = 60 * (i + 1);  // never a duplicate
-    CallTotals totals;
-    if (RecordCall(OpenDatabaseForUpdate(BenchEnv(), s.DatabasePath).file.get(), call, &totals) !=
-        RecordOutcome::kRecorded)
-      std::abort();
+    if (RecordInto(s, call) != RecordOutcome::kRecorded) std::abort();
   }
   return MicrosecondsPer(SteadyClock::now() - start, runs);
 }
@@ -67,9 +74,7 @@ double AppendNew(const Settings& s, int records, int runs) {
     CallRecord call = testing::MakeRecord("NEWCOMER");
     CallTotals totals;
     auto start = SteadyClock::now();
-    if (RecordCall(OpenDatabaseForUpdate(BenchEnv(), s.DatabasePath).file.get(), call, &totals) !=
-        RecordOutcome::kRecorded)
-      std::abort();
+    if (RecordInto(s, call) != RecordOutcome::kRecorded) std::abort();
     elapsed += SteadyClock::now() - start;
     SystemFileSystem()
         .Open(s.DatabasePath, Access::kReadWrite, Share::kCompatibility)

@@ -99,16 +99,6 @@ bool HeaderIsBulletin(FileSystem& files, const Settings& settings) {
 
 namespace {
 
-// What a row shows of a record and nothing more: no CallDay, and the security level as the
-// number its cell shows. A listing of every caller holds one for each of them from before
-// the bulletin is waited for until it is written: 52 bytes a row, not the record's 55.
-struct RowCells {
-  FixedField<25> CallerName;
-  FixedField<6> Baud;
-  FixedField<3> Flags;
-  int16_t Calls = 0, Security = 0, Uploads = 0, Downloads = 0, Messages = 0, Pages = 0, Minutes = 0;
-  int32_t LoginTime = 0;
-};
 static_assert(sizeof(RowCells) == 52, "a row's cells hold no padding");
 
 RowCells CellsOf(const CallRecord& r) {
@@ -201,13 +191,10 @@ std::vector<int32_t> RowsOfRecords(std::vector<int32_t> numbers) {
   return rows;
 }
 
-// The listed records' rows, in the rows' order: what each row shows, nothing more.
-using ListedRecords = std::vector<RowCells>;
-
 // Leaves out the rows of the records that the file no longer held when they were read (it
 // ended early), every one from the record of index from (0-based) on: no row is shown from a
 // stale buffer.
-void LeaveOutRecordsFrom(const std::vector<int32_t>& row_of, size_t from, ListedRecords* rows) {
+void LeaveOutRecordsFrom(const std::vector<int32_t>& row_of, size_t from, BulletinRows* rows) {
   std::vector<bool> gone(rows->size(), false);
   for (size_t r = from; r < row_of.size(); ++r) {
     if (row_of[r] >= 0) gone[row_of[r]] = true;
@@ -223,7 +210,8 @@ void LeaveOutRecordsFrom(const std::vector<int32_t>& row_of, size_t from, Listed
 // into its row. A record that the file no longer holds is left out.
 // The records are taken in file order, a block of the file read only when it holds one of
 // them, so a listing costs a pass over the file whatever the order of the rows.
-bool ReadListedRecords(File* database, std::vector<int32_t> numbers, ListedRecords* out) {
+bool ReadListedRecords(const RecordSource& database, std::vector<int32_t> numbers,
+                       BulletinRows* out) {
   const size_t n = numbers.size();
   const std::vector<int32_t> row_of = RowsOfRecords(std::move(numbers));
   out->assign(n, RowCells{});
@@ -239,7 +227,7 @@ bool ReadListedRecords(File* database, std::vector<int32_t> numbers, ListedRecor
     if (offset + kCallRecordSize > first + got) {
       first = offset;
       const int64_t want = std::min(kBlockBytes, end - first);
-      const std::optional<int64_t> read = database->ReadAt(first, block.Room(want), want);
+      const std::optional<int64_t> read = database.ReadAt(first, block.Room(want), want);
       if (!read) return false;
       got = *read;
       // The file ends before this record now: it is gone, and every later one with it.
@@ -262,7 +250,7 @@ struct HeaderSource {
 // The whole bulletin, handed to out a piece at a time. False when the header could not be
 // read whole.
 template <typename Out>
-bool ComposeBulletin(const HeaderSource& header, const ListedRecords& rows,
+bool ComposeBulletin(const HeaderSource& header, const BulletinRows& rows,
                      const CallTotals& totals, Out&& out) {
   std::string line;
   auto put = [&](std::string_view text) {
@@ -283,19 +271,18 @@ bool ComposeBulletin(const HeaderSource& header, const ListedRecords& rows,
   return true;
 }
 
-// What the bulletin shows of the database: the selection and its records, read through the
-// run's hold, before the bulletin is waited for. nullopt when it cannot be read whole.
-std::optional<ListedRecords> ReadListing(File* database, const Settings& settings) {
+}  // namespace
+
+std::optional<BulletinRows> ListBulletinRows(const RecordSource& database,
+                                             const Settings& settings) {
   // Every caller is as many as there are: the selection lowers n to the records it counts.
   int32_t n = settings.ListAll ? std::numeric_limits<int32_t>::max() : settings.CallersToList;
   std::optional<std::vector<int32_t>> recent = SelectRecentCallers(database, &n);
   if (!recent) return std::nullopt;
-  ListedRecords rows;
+  BulletinRows rows;
   if (!ReadListedRecords(database, std::move(*recent), &rows)) return std::nullopt;
   return rows;
 }
-
-}  // namespace
 
 namespace {
 
@@ -341,14 +328,9 @@ bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
 // run left is found again.
 constexpr const char* kNewBulletinSuffix = ".NEW";
 
-BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals,
-                              std::unique_ptr<File> database) {
+BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
+                              const std::optional<BulletinRows>& rows, const CallTotals& totals) {
   FileSystem& files = env.files;
-  // Read, and the database let go, before anything else: a node waiting to record its call
-  // never meets a hold kept here while this run looks at paths or while the host shows the
-  // old bulletin.
-  const std::optional<ListedRecords> rows = ReadListing(database.get(), settings);
-  database.reset();
   if (BulletinIsKeptFile(files, settings)) return BulletinOutcome::kKeptFile;
   if (!rows) return BulletinOutcome::kNotRead;
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "config/settings.h"
 #include "platform/env.h"
 #include "platform/file.h"
+#include "textio/record_file.h"
 #include "textio/text.h"
 
 namespace trovex {
@@ -50,6 +50,26 @@ std::string TotalsLine(const CallTotals& totals);
 std::vector<std::string> TableTop();
 std::vector<std::string> TableBottom(const CallTotals& totals);
 
+// What a row shows of a record and nothing more: no CallDay, and the security level as the
+// number its cell shows. A listing of every caller holds one for each of them from before
+// the bulletin is waited for until it is written: 52 bytes a row, not the record's 55.
+struct RowCells {
+  FixedField<25> CallerName;
+  FixedField<6> Baud;
+  FixedField<3> Flags;
+  int16_t Calls = 0, Security = 0, Uploads = 0, Downloads = 0, Messages = 0, Pages = 0, Minutes = 0;
+  int32_t LoginTime = 0;
+};
+// The bulletin's rows, in the order shown.
+using BulletinRows = std::vector<RowCells>;
+
+// What the bulletin shows of the call database: the selection of the latest callers (every
+// one where line 8 says so) and what their records show, read in one pass of the file at
+// most. A record that the file no longer holds is left out. nullopt when the database could
+// not be read whole: a day's callers not read are never shown as a day without callers.
+std::optional<BulletinRows> ListBulletinRows(const RecordSource& database,
+                                             const Settings& settings);
+
 enum class BulletinOutcome {
   kWritten,
   kHeld,        // another process held it through all three attempts
@@ -65,15 +85,14 @@ enum class BulletinOutcome {
 // of them (see HeaderIsBulletin).
 bool BulletinIsKeptFile(FileSystem& files, const Settings& settings);
 
-// Rewrites the bulletin: reads the listed callers' records through database (the call
-// database as this run holds it, for update after its call; null when it is not held, which
-// is kNotRead) and lets it go, then holds the bulletin deny-all (three attempts, about a
-// second apart) and replaces it whole, the header copied in, so a run never waits for the
-// bulletin while it holds the database; where no new file can take its place, it is written
-// in place under the hold. It keeps what the listed rows show (52 bytes a row) and writes the
+// Rewrites the bulletin with rows (ListBulletinRows; nullopt when they could not be read,
+// which is kNotRead) and the day's totals: holds the bulletin deny-all (three attempts, about
+// a second apart) and replaces it whole, the header copied in; where no new file can take its
+// place, it is written in place under the hold. The rows are read before, and the database
+// let go, so a run never waits for the bulletin while it holds the database. It writes the
 // bulletin a block at a time.
-BulletinOutcome WriteBulletin(const Env& env, const Settings& settings, const CallTotals& totals,
-                              std::unique_ptr<File> database);
+BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
+                              const std::optional<BulletinRows>& rows, const CallTotals& totals);
 
 }  // namespace trovex
 

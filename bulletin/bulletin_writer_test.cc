@@ -139,9 +139,15 @@ TEST(FormatBaudCellTest, TrimmedAndRightAligned) {
   }
 }
 
-// The call database as the run hands it to the bulletin: open, its reads going to the file.
-std::unique_ptr<File> Database(const Env& env, const Settings& settings) {
-  return env.files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone).file;
+// The bulletin rewritten as the run rewrites it: its rows read from the call database (open,
+// its reads going to the file), which is let go before the bulletin is written.
+BulletinOutcome Rewrite(const Env& env, const Settings& settings, const CallTotals& totals) {
+  std::optional<BulletinRows> rows;
+  {
+    OpenResult database = env.files.Open(settings.DatabasePath, Access::kRead, Share::kDenyNone);
+    rows = ListBulletinRows(database.file.get(), settings);
+  }
+  return WriteBulletin(env, settings, rows, totals);
 }
 
 class BulletinTest : public ::testing::Test {
@@ -149,7 +155,7 @@ class BulletinTest : public ::testing::Test {
   // The run has recorded its call before the bulletin: the day's database is there.
   BulletinTest() { WriteFile(dir_.File("QUILMA.DB"), ""); }
   std::string Write(const Settings& settings, const CallTotals& totals = {}) {
-    outcome_ = WriteBulletin(t_.env, settings, totals, Database(t_.env, settings));
+    outcome_ = Rewrite(t_.env, settings, totals);
     return PathExists(dir_.File("BULLETIN")) ? ReadFile(dir_.File("BULLETIN")) : "(none)";
   }
   // Another node holding the bulletin, in this process: open file description locks exclude
@@ -300,8 +306,7 @@ TEST_F(BulletinTest, RecordsCutAwayAfterTheSelectionAreLeftOut) {
     files.empty_keeps = c.records_kept * kCallRecordSize;
     testing::TestEnv t(files);
     const Settings settings = testing::SettingsIn(dir_, c.callers_to_list);
-    EXPECT_EQ(WriteBulletin(t.env, settings, {}, Database(t.env, settings)),
-              BulletinOutcome::kWritten);
+    EXPECT_EQ(Rewrite(t.env, settings, {}), BulletinOutcome::kWritten);
     EXPECT_EQ(ReadFile(dir_.File("BULLETIN")),
               "@CLS@\r\n" + Table(RowsOf(kLoginsWithTies, c.order)));
   }
@@ -343,7 +348,7 @@ TEST_F(BulletinTest, ABulletinHeldThroughoutKeepsWhatItHad) {
   OpenResult other = Hold();
   ASSERT_NE(other.file, nullptr);
   const Settings settings = testing::SettingsIn(dir_);
-  outcome_ = WriteBulletin(t_.env, settings, {}, Database(t_.env, settings));
+  outcome_ = Rewrite(t_.env, settings, {});
   other.file.reset();  // on Windows nothing else reads a file held like this
   EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "the old bulletin\r\n");
   EXPECT_EQ(files_.watched, (std::vector<bool>{false, false, false}));
@@ -392,10 +397,8 @@ TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
       files.fail_reads_on_open = c.on_open;
       files.reads_before_failing = c.good_reads;
       testing::TestEnv t(files);
-      const Settings settings =
-          SettingsWithHeader("@CLS@\r\n" + std::string(70000, '-') + "\r\n");
-      EXPECT_EQ(WriteBulletin(t.env, settings, {}, Database(t.env, settings)),
-                BulletinOutcome::kNotRead);
+      const Settings settings = SettingsWithHeader("@CLS@\r\n" + std::string(70000, '-') + "\r\n");
+      EXPECT_EQ(Rewrite(t.env, settings, {}), BulletinOutcome::kNotRead);
       EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "the old bulletin\r\n");
       EXPECT_EQ(testing::DirectoryEntries(dir_),
                 (std::vector<std::string>{"BULLETIN", "HEADER", "QUILMA.DB"}));

@@ -28,8 +28,8 @@ void SortRecentIndex(std::vector<RecentIndexEntry>& a, int32_t lo, int32_t hi, i
   if (i < hi && i < wanted) SortRecentIndex(a, i, hi, wanted);
 }
 
-std::optional<std::vector<int32_t>> SelectRecentCallers(File* database, int32_t* n) {
-  if (database == nullptr) return std::nullopt;
+std::optional<std::vector<int32_t>> SelectRecentCallers(const RecordSource& database, int32_t* n) {
+  if (!database.there()) return std::nullopt;
   std::vector<RecentIndexEntry> index;
   CallRecordReader reader(database);
   index.reserve(std::max<int64_t>(reader.count(), 0));

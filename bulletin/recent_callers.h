@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file.h"
+#include "textio/record_file.h"
 
 namespace trovex {
 
@@ -25,10 +25,10 @@ void SortRecentIndex(std::vector<RecentIndexEntry>& index, int32_t lo, int32_t h
 
 // The record numbers of the latest n callers of the call database, latest LoginTime first.
 // *n comes back lowered to the record count when it was larger; when it is 0 or below,
-// nothing is chosen. database is the call database open for reading; nullopt when there is
+// nothing is chosen. database is the call database as the run reads it; nullopt when there is
 // none or it cannot be read whole: a day's callers not read are never shown as a day without
 // callers.
-std::optional<std::vector<int32_t>> SelectRecentCallers(File* database, int32_t* n);
+std::optional<std::vector<int32_t>> SelectRecentCallers(const RecordSource& database, int32_t* n);
 
 }  // namespace trovex
 

@@ -39,14 +39,14 @@ void AddToTotals(const CallRecord& record, CallTotals* totals);
 // record whose 25 name bytes are all zero is no call (a name that trims to nothing is never
 // recorded), so it is counted as absent and the next append writes over it. nullopt when there
 // is no file, or when the length or that last record cannot be read: never a count.
-std::optional<int64_t> CallRecordCount(File* database);
+std::optional<int64_t> CallRecordCount(const RecordSource& database);
 
 // Reads every whole record of the open call database in order, a block of many records per
 // read: the one pass behind the caller search with its totals, the day check, the export and
 // the bulletin's selection.
 class CallRecordReader {
  public:
-  explicit CallRecordReader(File* database)
+  explicit CallRecordReader(const RecordSource& database)
       : count_(CallRecordCount(database)), scan_(database, kCallRecordSize, count_.value_or(0)) {}
   // The next record's bytes, valid until the next call; null after the last one, or when a
   // read failed.
@@ -65,7 +65,7 @@ class CallRecordReader {
 };
 
 // The sums over every record, or nullopt when the database could not be read whole.
-std::optional<CallTotals> ComputeCallTotals(File* database);
+std::optional<CallTotals> ComputeCallTotals(const RecordSource& database);
 
 // Whether a stored record (its 55 bytes) is the caller's: its 25 name bytes, trimmed, are the
 // trimmed name. The first such record is the caller's record.
@@ -89,25 +89,31 @@ enum class RecordOutcome {
   kNotWritten,  // the record could not be written; the file is as it was
 };
 
+// What one pass over the database finds for the parsed call: the caller's record, found by
+// trimmed name, and the sums over every other record, so that the totals are those of the
+// file as recording leaves it once the record as written is added.
+struct CallerSearch {
+  // Every record was read: a record not read is never taken for one that is not there, or
+  // the caller would get a second record, or record 1 would be written over.
+  bool read = false;
+  CallerFate fate = CallerFate::kAppend;
+  int64_t records = 0;   // the whole records the database holds
+  int64_t found = 0;     // the caller's record number, where fate is kMerge
+  RecordBytes stored{};  // that record as stored, to be put back if its rewrite fails
+  CallRecord record;     // and as read
+  CallTotals others;     // every record but the caller's
+};
+// The caller's record alone tells a duplicate, which needs no totals: the rest of the file
+// is then not read.
+CallerSearch FindCaller(const RecordSource& database, const CallRecord& parsed);
+
+// The record that recording writes: the stored record with the call merged into it, or the
+// parsed call as a new record of one call.
+CallRecord RecordedCall(const CallerSearch& search, const CallRecord& parsed);
+
 // The largest database that the update reads whole into memory (4,766 callers): the peak
 // memory of a run stays a few MB whatever the day's size.
 constexpr int64_t kWholeDatabaseBytes = 256 * 1024;
-
-// Opens the call database for update (read and write, compatibility mode, up to three
-// attempts about a second apart) and reads it whole under the hold where it is small enough,
-// so that the run's later passes over it read nothing; its end is then where that read ends.
-// A larger one has its length confirmed under the hold as the file's end. No file when it
-// could not be opened (the failure of the last attempt), or when the file holds bytes past the
-// length it gives (a network share serving a stale length; a sharing violation): appending
-// there would overwrite them.
-OpenResult OpenDatabaseForUpdate(const Env& env, const std::string& database_path);
-
-// Merges the parsed call into the caller's record, found by trimmed name, or appends a new
-// record and commits it to disk at once; then sums the whole file into *totals. database is
-// the call database that the day rollover holds for update for this run; null when it could
-// not be opened: the call is then not recorded, for a call recorded without the day check
-// could land in a finished day. Anything but kRecorded ends the run without a bulletin.
-RecordOutcome RecordCall(File* database, const CallRecord& parsed, CallTotals* totals);
 
 }  // namespace trovex
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "calldb/day_database.h"
+#include "calldb/day_number.h"
 #include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
 
@@ -76,18 +78,23 @@ CallRecord Literal(std::string_view name, int16_t day, int32_t login_time, int16
   return r;
 }
 
-// The database held for update, as the day rollover holds it, and the call recorded into it.
+// The database held for update, as the day check holds it on the call's own day, and the call
+// recorded into it; whole_bytes 0 reads every record from the file, as for a database too
+// large to be read whole.
 RecordOutcome Record(const Env& env, const std::string& path, const CallRecord& parsed,
-                     CallTotals* totals) {
-  return RecordCall(OpenDatabaseForUpdate(env, path).file.get(), parsed, totals);
+                     CallTotals* totals, int64_t whole_bytes = kWholeDatabaseBytes) {
+  DayDatabase day(env, "", path, ToShortDate(DayNumberToDate(parsed.CallDay)), whole_bytes);
+  day.Open();
+  const RecordOutcome outcome = day.RecordCall(parsed);
+  if (outcome == RecordOutcome::kRecorded) *totals = day.totals();
+  return outcome;
 }
 
-// The same through a hold whose every read goes to the file, as for a database too large to
-// be read whole.
+// The same through a hold whose every read goes to the file. Its first read is the look past
+// the file's length.
 RecordOutcome RecordReadingTheFile(const Env& env, const std::string& path,
                                    const CallRecord& parsed, CallTotals* totals) {
-  return RecordCall(env.files.Open(path, Access::kReadWrite, Share::kCompatibility).file.get(),
-                    parsed, totals);
+  return Record(env, path, parsed, totals, 0);
 }
 
 CallRecord Appended(CallRecord parsed) {
@@ -314,7 +321,7 @@ TEST(RecordCallTest, TotalsAreTheSumOverTheWholeFile) {
 // first two refusals, and no pause after the last.
 // A hold that turns into another failure during a pause (the file or its folder went) is
 // given up at once, however often the pause would still ask.
-TEST(OpenDatabaseForUpdateTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
+TEST(DayDatabaseOpenTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
   struct Case {
     int released_in_pause;  // 0: never
     RecordOutcome outcome;
@@ -366,7 +373,7 @@ TEST(OpenDatabaseForUpdateTest, RetriesWhileAnotherNodeHoldsTheDatabase) {
 // A database read whole ends where its read ends, whatever the length: BOB goes after CAROL.
 // A larger one has its end looked at again, and where the stale length stays the call is
 // refused, never written over CAROL.
-TEST(OpenDatabaseForUpdateTest, ALengthFromBeforeAnotherMachinesAppendIsNeverAppendedAt) {
+TEST(DayDatabaseOpenTest, ALengthFromBeforeAnotherMachinesAppendIsNeverAppendedAt) {
   constexpr int kLarge = kWholeDatabaseBytes / kCallRecordSize;  // and ALICE and CAROL
   struct Case {
     int earlier_callers;
@@ -409,7 +416,7 @@ TEST(OpenDatabaseForUpdateTest, ALengthFromBeforeAnotherMachinesAppendIsNeverApp
   }
 }
 
-TEST(OpenDatabaseForUpdateTest, AnOpenFailureOfAnotherKindIsGivenUpAtOnce) {
+TEST(DayDatabaseOpenTest, AnOpenFailureOfAnotherKindIsGivenUpAtOnce) {
   TempDir dir;
   Settings settings = testing::SettingsIn(dir);
   settings.DatabasePath = dir.File("gone/QUILMA.DB");  // the work directory is missing
@@ -467,8 +474,9 @@ TEST(RecordCallTest, ADatabaseThatCannotBeReadIsNotWritten) {
       {"the first record", stored, 0, false, 0, 0, "BOB"},
       {"the returning caller's record", stored, 60, false, 0, 0, "BOB"},
       {"the length", stored, 1 << 20, true, 0, 0, "BOB"},
-      {"the last record, once", stored, 0, false, 0, 1, "BOB"},
-      {"the last record, once, beside a torn record", stored + std::string(55, '\0'), 0, false, 0,
+      // The first good read is the look past the file's length.
+      {"the last record, once", stored, 0, false, 1, 1, "BOB"},
+      {"the last record, once, beside a torn record", stored + std::string(55, '\0'), 0, false, 1,
        1, "DAVE"},
   };
   for (const Case& c : cases) {
@@ -499,7 +507,7 @@ TEST(RecordCallTest, ADuplicateIsToldByTheCallersRecordAlone) {
   FaultyFileSystem files;
   files.fail_reads_of = "QUILMA.DB";
   files.fail_reads_from = 70000;   // the second block of records
-  files.reads_before_failing = 1;  // the last record, for the count
+  files.reads_before_failing = 2;  // the look past its length, the last record for the count
   TestEnv t(files);
   CallTotals totals;
   EXPECT_EQ(RecordReadingTheFile(t.env, dir.File("QUILMA.DB"), Parsed("ALICE", 50700), &totals),

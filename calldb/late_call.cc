@@ -30,21 +30,4 @@ LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory
   return lines.failed() ? LateCallFate::kNotRead : LateCallFate::kRecord;
 }
 
-RecordOutcome RecordCallOfToday(FileSystem& files, const std::string& work_directory,
-                                const std::string& today, const Rollover& rollover, CallRecord call,
-                                CallTotals* totals) {
-  if (rollover.held_database == nullptr) return RecordOutcome::kNotOpened;
-  switch (FateOfLateCall(files, work_directory, today, call)) {
-    case LateCallFate::kRecord:
-      break;
-    case LateCallFate::kExported:
-      return RecordOutcome::kDuplicate;
-    case LateCallFate::kNotRead:
-      return RecordOutcome::kNotRead;
-  }
-  // Only an appended record takes it: a merge keeps the stored day.
-  call.CallDay = NewRecordDay(call.CallDay, rollover.database_day, DateToDayNumber(today));
-  return RecordCall(rollover.held_database.get(), call, totals);
-}
-
 }  // namespace trovex

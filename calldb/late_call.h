@@ -9,9 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "calldb/call_database.h"
 #include "calldb/call_record.h"
-#include "calldb/rollover.h"
 #include "platform/file.h"
 
 namespace trovex {
@@ -37,13 +35,6 @@ enum class LateCallFate {
 // so that no export is being written meanwhile. today is the run's mm-dd-yy.
 LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory,
                             const std::string& today, const CallRecord& call);
-
-// RecordCall after the day check, through the database the rollover holds, which it leaves
-// held: a call the finished day's export holds is a duplicate (kNotRead when that cannot be
-// told), and a new record is stored with NewRecordDay.
-RecordOutcome RecordCallOfToday(FileSystem& files, const std::string& work_directory,
-                                const std::string& today, const Rollover& rollover, CallRecord call,
-                                CallTotals* totals);
 
 }  // namespace trovex
 

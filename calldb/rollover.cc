@@ -71,15 +71,6 @@ void AppendRecordLine(const CallRecord& r, std::string_view day, std::string* ou
   line.Flag(r, 'C').Flag(r, 'P').Flag(r, 'N').AppendTo(out);
 }
 
-// The CallDay of the last of the database's records (CallRecordCount), 0 for none; nullopt
-// when it cannot be read, which is never taken for an empty database.
-std::optional<int16_t> LastDay(File* database, int64_t records) {
-  if (records <= 0) return 0;
-  RecordBytes bytes;
-  if (!ReadRecord(database, records, kCallRecordSize, bytes.data())) return std::nullopt;
-  return DecodeCallRecord(bytes.data()).CallDay;
-}
-
 // Cuts the export file back to where the interrupted export's lines began.
 bool CutBack(FileSystem& files, const std::string& path, int64_t length) {
   const std::optional<bool> there = FileIsThere(files, path);
@@ -174,7 +165,7 @@ namespace {
 // time; *begins gets 0 once this export has made the file, and where the block starts once
 // the file is open.
 ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
-                       const std::string& name, File* database, int64_t* begins) {
+                       const std::string& name, const RecordSource& database, int64_t* begins) {
   const std::string day = name.substr(0, 8);
   const std::string path = work_directory + name;
   // Made here, or found there: the server's answer, never a share's client's memory of the
@@ -232,7 +223,7 @@ ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
 }  // namespace
 
 ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
-                       const std::string& today, File* database) {
+                       const std::string& today, const RecordSource& database) {
   const std::string name = ExportFileName(today);
   const std::string path = work_directory + name;
   int64_t begins = -1;
@@ -248,83 +239,22 @@ ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
   return result;
 }
 
-Rollover RolloverDay(const Env& env, const std::string& work_directory,
-                     const std::string& database_path, const std::string& today) {
-  FileSystem& files = env.files;
-  // Opened first: only an open that failed, and not for another node's hold, asks whether
-  // the database is there. It is opened once more whatever the answer: another node may have
-  // made it since.
-  OpenResult opened = OpenDatabaseForUpdate(env, database_path);
-  if (opened.file == nullptr && !IsRetryable(opened.failure)) {
-    if (!files.FileExists(database_path)) {
-      // The new file's name is synced, or a power cut could take the day's first record.
-      if (files.CreateNew(database_path) != Creation::kFailed &&
-          !files.SyncDirectory(work_directory)) {
-        return {RolloverOutcome::kNotOpened, nullptr};
-      }
-      // Checked whether or not an export is due: from 2000 on an empty database's last day,
-      // 0, is later than today, so a missing one would otherwise pass unreported.
-      if (!files.FileExists(database_path)) return {RolloverOutcome::kDatabaseMissing, nullptr};
-    }
-    opened = OpenDatabaseForUpdate(env, database_path);
-  }
-  std::unique_ptr<File> db = std::move(opened.file);
-  // A database that could not be opened is never taken for an empty one.
-  if (db == nullptr) return {RolloverOutcome::kNotOpened, nullptr};
-
-  const std::optional<int64_t> records = CallRecordCount(db.get());
-  // A database whose length or last record cannot be read is never taken for an empty one.
-  if (!records) return {RolloverOutcome::kNotExported, nullptr};
-  const std::optional<int16_t> last_day = LastDay(db.get(), *records);
-  if (!last_day) return {RolloverOutcome::kNotExported, nullptr};
-  // The note is looked for where it decides this call: beside an emptied database (an export
-  // that ended before its note went) and beside a day that is over (an export cut short).
-  // Beside the records of a day still going on, a note can only be of an export cut short on
-  // a machine whose clock was ahead: the call is recorded with the day, and the note followed
-  // when the day's export is due.
-  ExportNote note;
-  const NoteState note_state = *records == 0 || DayIsOver(*records, *last_day, today)
-                                   ? ReadExportNote(files, work_directory, &note)
-                                   : NoteState::kNone;
-  const DayPlan plan = PlanDay(note_state, *records, *last_day, today);
+bool SettleExportNote(FileSystem& files, const std::string& work_directory, const DayPlan& plan,
+                      const ExportNote& note) {
   switch (plan.note) {
     case DayPlan::Note::kNone:
-      break;
+      return true;
     case DayPlan::Note::kUnreadable:
-      return {RolloverOutcome::kNotExported, nullptr};
     case DayPlan::Note::kNotAsked:
-      return {DayIsOver(*records, *last_day, today) ? RolloverOutcome::kExportNotCreated
-                                                    : RolloverOutcome::kNotExported,
-              nullptr};
+      return false;
     case DayPlan::Note::kCutBack:
-      if (!CutBack(files, work_directory + note.file_name, note.length)) {
-        return {RolloverOutcome::kNotExported, nullptr};
-      }
+      if (!CutBack(files, work_directory + note.file_name, note.length)) return false;
       [[fallthrough]];
     case DayPlan::Note::kUnfinished:
     case DayPlan::Note::kFinished:
-      if (!RemoveExportNote(files, work_directory)) return {RolloverOutcome::kNotExported, nullptr};
       break;
   }
-  if (plan.note == DayPlan::Note::kFinished) return {RolloverOutcome::kExported, std::move(db)};
-  if (!plan.export_day) {
-    return {RolloverOutcome::kSameDay, std::move(db),
-            *records > 0 ? std::optional<int16_t>(*last_day) : std::nullopt};
-  }
-  // The note goes only once the emptying is on the disk: a note left beside the finished
-  // day's records would cut the complete export back and redo it, never double it.
-  switch (ExportDay(files, work_directory, today, db.get())) {
-    case ExportResult::kExported:
-      break;
-    case ExportResult::kNotCreated:
-      return {RolloverOutcome::kExportNotCreated, nullptr};
-    case ExportResult::kNotWritten:
-      return {RolloverOutcome::kNotExported, nullptr};
-  }
-  if (!db->Truncate(0) || !db->Commit() || !RemoveExportNote(files, work_directory)) {
-    return {RolloverOutcome::kNotExported, nullptr};
-  }
-  return {RolloverOutcome::kExported, std::move(db)};
+  return RemoveExportNote(files, work_directory);
 }
 
 }  // namespace trovex

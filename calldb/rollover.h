@@ -4,15 +4,14 @@
 #define TROVEX_CALLDB_ROLLOVER_H_
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "calldb/call_database.h"
 #include "calldb/export_note.h"
-#include "platform/env.h"
 #include "platform/file.h"
+#include "textio/record_file.h"
 
 namespace trovex {
 
@@ -25,16 +24,6 @@ enum class RolloverOutcome {
   kExportNotCreated, // the export file could not be created (a work directory this user may
                      // not write): the database keeps the day, and the call must wait
   kDatabaseMissing,  // the database does not exist even after the attempt to create it
-};
-
-struct Rollover {
-  RolloverOutcome outcome;
-  // The call database, still held for update, for RecordCall and the bulletin's rows to go
-  // on with; null unless the outcome is kSameDay or kExported.
-  std::unique_ptr<File> held_database;
-  // The CallDay of the held database's last record, the day it holds; nullopt when it is
-  // empty (or not held).
-  std::optional<int16_t> database_day = std::nullopt;
 };
 
 // What the day check decides, from the export's note and the database's last record: the one
@@ -65,24 +54,18 @@ std::string ExportFileName(const std::string& today);
 // Whether a file's name has the export files' form: two digits, "-", two, "-", two, ".CDF".
 bool IsExportFileName(std::string_view name);
 
-// The database is held exclusively from reading its last record through the export and the
-// truncation to the recording of this run's call, so two nodes starting a new day at the same
-// moment never both export it, and no record another node writes meanwhile is lost.
-// today is the run's mm-dd-yy date. When the last record's CallDay is earlier than today, the
-// database is exported and then emptied. Whenever that cannot be done whole, the database
-// keeps the day and is not handed on: a call recorded into it would blend two days, and a
-// later run exports the day instead. An export cut short by a crash is finished by the next
-// run through the export's note (export_note.h), so that every day is exported exactly once.
-// The export file goes into work_directory, which ends in a backslash.
-Rollover RolloverDay(const Env& env, const std::string& work_directory,
-                     const std::string& database_path, const std::string& today);
+// What the plan says of the note, carried out: the export file cut back to where the
+// interrupted export's lines began (kCutBack), and a note that has served removed (kCutBack,
+// kUnfinished, kFinished). False when that could not be done: the day must wait.
+bool SettleExportNote(FileSystem& files, const std::string& work_directory, const DayPlan& plan,
+                      const ExportNote& note);
 
 // Appends one line per record and a totals line to the finished day's export file (named and
 // dated after today - 1, whatever the records' days), reading through the held database, in
 // one write after the export's note. kExported only when every line reached the disk.
 enum class ExportResult { kExported, kNotCreated, kNotWritten };
 ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
-                       const std::string& today, File* database);
+                       const std::string& today, const RecordSource& database);
 
 // The export's lines of one record and of the totals, without their CR LF.
 std::string ExportRecordLine(const CallRecord& record, const std::string& finished_day);

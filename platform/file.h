@@ -65,9 +65,6 @@ class File {
   // The system's own words for why this file's last call that failed failed ("Input/output
   // error"), for the sysop; empty where the system gave none.
   virtual std::string FailureReason() const { return ""; }
-  // The file's bytes, where this open keeps all of them in memory (a file read whole), valid
-  // until the next change through it; nullopt where it does not, and ReadAt reads them.
-  virtual std::optional<std::string_view> InMemory() { return std::nullopt; }
 };
 
 // A writer's claim to the next turn at a file (see FileSystem::ClaimTurn); destroying it

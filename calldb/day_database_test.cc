@@ -1,4 +1,4 @@
-#include "calldb/rollover.h"
+#include "calldb/day_database.h"
 
 #include <gtest/gtest.h>
 
@@ -30,11 +30,22 @@ const std::string kExported =
     "\"JOHN SMITH\",1,\"01-01-94\",\"11:06\",\"14400\",\"20\",0,0,0,0,0,\" \",\" \",\" \"\r\n"
     "\"TOTALS FOR 01-01-94\",3,0,0,0,0,0,0,0,0\r\n";
 
+// The day check as a run makes it, and the database it leaves held or lets go.
+struct Rollover {
+  Rollover(FileSystem& fs, const std::string& work_directory, const std::string& database,
+           const std::string& today)
+      : t(fs), day(t.env, work_directory, database, today), outcome(day.RolloverDay()) {}
+  bool held() const { return day.Records().there(); }
+
+  TestEnv t;
+  DayDatabase day;
+  RolloverOutcome outcome;
+};
+
 class RolloverDayTest : public ::testing::Test {
  protected:
   Rollover Roll(FileSystem& fs = SystemFileSystem()) {
-    TestEnv t(fs);
-    return RolloverDay(t.env, dir_.path() + "\\", dir_.File("QUILMA.DB"), "01-02-94");
+    return Rollover(fs, dir_.path() + "\\", dir_.File("QUILMA.DB"), "01-02-94");
   }
   std::string Export() const {
     return PathExists(dir_.File("01-01-94.CDF")) ? ReadFile(dir_.File("01-01-94.CDF")) : "";
@@ -46,8 +57,8 @@ TEST_F(RolloverDayTest, ExportsTheFinishedDayAndEmptiesTheDatabase) {
   WriteFile(dir_.File("QUILMA.DB"), kYesterday);
   Rollover rollover = Roll();
   EXPECT_EQ(rollover.outcome, RolloverOutcome::kExported);
-  EXPECT_NE(rollover.held_database, nullptr);
-  rollover.held_database.reset();  // on Windows nothing else opens a file held like this
+  EXPECT_TRUE(rollover.held());
+  rollover.day.Release();  // on Windows nothing else opens a file held like this
   EXPECT_EQ(Export(), kExported);
   EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), "");
   EXPECT_FALSE(PathExists(ExportNotePath(dir_.path() + "/")));
@@ -92,8 +103,8 @@ TEST_F(RolloverDayTest, AFailedExportKeepsTheDayAndTheNextRunExportsItOnce) {
     c.fault(files);
     Rollover failed = Roll(files);
     EXPECT_EQ(failed.outcome, RolloverOutcome::kNotExported);
-    EXPECT_EQ(failed.held_database, nullptr);
-    failed.held_database.reset();
+    EXPECT_FALSE(failed.held());
+    failed.day.Release();
     if (ReadFile(dir_.File("QUILMA.DB")).empty()) {
       // Emptied in the page cache though its sync failed: the note still stands, so the
       // next run takes the day for exported.
@@ -108,7 +119,7 @@ TEST_F(RolloverDayTest, AFailedExportKeepsTheDayAndTheNextRunExportsItOnce) {
     }
     Rollover next = Roll();
     EXPECT_EQ(next.outcome, RolloverOutcome::kExported);
-    next.held_database.reset();
+    next.day.Release();
     EXPECT_EQ(Export(), kExported);
     EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), "");
     EXPECT_FALSE(PathExists(ExportNotePath(dir_.path() + "/")));
@@ -170,8 +181,8 @@ TEST_F(RolloverDayTest, ANoteBesideAnEmptiedDatabaseIsAllThatIsLeftOfAFinishedEx
   WriteFile(dir_.File("QUILMA.JNL"), "01-01-94.CDF\r\n0\r\n");
   Rollover rollover = Roll();
   EXPECT_EQ(rollover.outcome, RolloverOutcome::kExported);
-  EXPECT_NE(rollover.held_database, nullptr);
-  rollover.held_database.reset();  // on Windows nothing else opens a file held like this
+  EXPECT_TRUE(rollover.held());
+  rollover.day.Release();          // on Windows nothing else opens a file held like this
   EXPECT_EQ(Export(), kExported);  // an empty day is not exported after it
   EXPECT_FALSE(PathExists(dir_.File("QUILMA.JNL")));
 }
@@ -235,7 +246,7 @@ TEST_F(RolloverDayTest, TheNoteIsFollowedOnlyAsFarAsItCanBeTrusted) {
     FaultyFileSystem files;
     c.fault(files);
     Rollover first = Roll(files);
-    first.held_database.reset();
+    first.day.Release();
     if (!c.first_exports) {
       EXPECT_EQ(first.outcome, RolloverOutcome::kNotExported);
       EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), kYesterday);
@@ -244,7 +255,7 @@ TEST_F(RolloverDayTest, TheNoteIsFollowedOnlyAsFarAsItCanBeTrusted) {
         EXPECT_EQ(ReadFile(dir_.File("QUILMA.JNL")), c.note);
       }
       Rollover next = Roll();
-      next.held_database.reset();
+      next.day.Release();
       EXPECT_EQ(next.outcome, RolloverOutcome::kExported);
     } else {
       EXPECT_EQ(first.outcome, RolloverOutcome::kExported);
@@ -267,7 +278,7 @@ TEST_F(RolloverDayTest, ANoteThatCannotBeAskedForStopsTheDaysFirstCall) {
     Rollover rollover = Roll(files);
     // In 1994 an emptied database's day, 0, is over too.
     EXPECT_EQ(rollover.outcome, RolloverOutcome::kExportNotCreated);
-    EXPECT_EQ(rollover.held_database, nullptr);
+    EXPECT_FALSE(rollover.held());
     EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), database);
     EXPECT_FALSE(PathExists(dir_.File("01-01-94.CDF")));
   }
@@ -278,12 +289,11 @@ TEST_F(RolloverDayTest, ADatabaseThatCannotBeOpenedIsNeverTakenForAnEmptyOne) {
   FaultyFileSystem files;
   files.fail_opens_of = "QUILMA.DB";
   files.open_failure = OpenFailure::kSharingViolation;
-  TestEnv t(files);
-  Rollover rollover = RolloverDay(t.env, dir_.path() + "\\", dir_.File("QUILMA.DB"), "01-02-94");
+  Rollover rollover = Roll(files);
   EXPECT_EQ(files.opens, 3);  // three attempts, as for the update
-  EXPECT_EQ(t.clock.pauses, (std::vector<int>{18, 18}));
+  EXPECT_EQ(rollover.t.clock.pauses, (std::vector<int>{18, 18}));
   EXPECT_EQ(rollover.outcome, RolloverOutcome::kNotOpened);
-  EXPECT_EQ(rollover.held_database, nullptr);
+  EXPECT_FALSE(rollover.held());
   EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), kYesterday);
   EXPECT_EQ(Export(), "");
 }
@@ -293,8 +303,8 @@ TEST_F(RolloverDayTest, TheSameDayIsLeftAsItIs) {
   WriteFile(dir_.File("QUILMA.DB"), today);
   Rollover rollover = Roll();
   EXPECT_EQ(rollover.outcome, RolloverOutcome::kSameDay);
-  EXPECT_NE(rollover.held_database, nullptr);
-  rollover.held_database.reset();  // on Windows nothing else opens a file held like this
+  EXPECT_TRUE(rollover.held());
+  rollover.day.Release();  // on Windows nothing else opens a file held like this
   EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), today);
   EXPECT_EQ(Export(), "");
 }
@@ -307,12 +317,12 @@ TEST_F(RolloverDayTest, ATornAppendAtTheEndIsNoRecordOfAnyDay) {
   WriteFile(dir_.File("QUILMA.DB"), today + std::string(55, '\0'));
   Rollover same = Roll();
   EXPECT_EQ(same.outcome, RolloverOutcome::kSameDay);
-  same.held_database.reset();
+  same.day.Release();
   EXPECT_EQ(Export(), "");
   WriteFile(dir_.File("QUILMA.DB"), kYesterday + std::string(55, '\0'));
   Rollover rolled = Roll();
   EXPECT_EQ(rolled.outcome, RolloverOutcome::kExported);
-  rolled.held_database.reset();
+  rolled.day.Release();
   EXPECT_EQ(Export(), kExported);
 }
 
@@ -325,13 +335,13 @@ TEST_F(RolloverDayTest, ANewDatabaseWhoseFolderCannotBeSyncedIsNotUsed) {
 }
 
 TEST_F(RolloverDayTest, CreatesAMissingDatabaseOrReportsItMissing) {
-  TestEnv t;
-  Rollover created = RolloverDay(t.env, dir_.path() + "\\", dir_.File("QUILMA.DB"), "12-22-26");
+  Rollover created(SystemFileSystem(), dir_.path() + "\\", dir_.File("QUILMA.DB"), "12-22-26");
   EXPECT_EQ(created.outcome, RolloverOutcome::kSameDay);
-  created.held_database.reset();
+  created.day.Release();
   EXPECT_EQ(ReadFile(dir_.File("QUILMA.DB")), "");
   EXPECT_EQ(
-      RolloverDay(t.env, dir_.File("gone\\"), dir_.File("gone/QUILMA.DB"), "12-22-26").outcome,
+      Rollover(SystemFileSystem(), dir_.File("gone\\"), dir_.File("gone/QUILMA.DB"), "12-22-26")
+          .outcome,
       RolloverOutcome::kDatabaseMissing);
 }
 
@@ -345,8 +355,64 @@ TEST_F(RolloverDayTest, ADatabaseAnotherNodeMadeAfterTheOpenIsOpenedAgain) {
   Rollover rolled = Roll(files);
   EXPECT_EQ(rolled.outcome, RolloverOutcome::kSameDay);
   EXPECT_EQ(files.opens, 1);
-  rolled.held_database.reset();
+  rolled.day.Release();
   EXPECT_EQ(testing::ReadRecords(dir_.File("QUILMA.DB")).size(), 1u);
+}
+
+// What the hold gives of the whole database.
+std::string Whole(const RecordSource& records) {
+  const std::optional<int64_t> length = records.Length();
+  if (!length) return "(no file)";
+  std::string bytes(static_cast<size_t>(*length), '\0');
+  EXPECT_EQ(records.ReadAt(0, bytes.data(), *length), length);
+  return bytes;
+}
+
+// After every change what the hold reads is what the file holds, whether the database was read
+// whole or is read as it is needed; after a change that failed the hold reads nothing, since
+// what the file holds is then not known, and the file is as it was.
+TEST(DayDatabaseTest, TheHoldReadsWhatTheFileHolds) {
+  const std::vector<CallRecord> stored = {MakeRecord("ALICE", 36000, 1, 5116),
+                                          MakeRecord("BOB", 37000, 1, 5116)};
+  struct Case {
+    std::string name;
+    const char* caller;
+    int64_t whole_bytes;
+    int64_t write_budget;  // -1: every write whole
+    RecordOutcome outcome;
+    size_t records_after;
+  } cases[] = {
+      {"a new caller, read whole", "CAROL", kWholeDatabaseBytes, -1, RecordOutcome::kRecorded, 3},
+      {"a merge, read whole", "BOB", kWholeDatabaseBytes, -1, RecordOutcome::kRecorded, 2},
+      {"a new caller, read from the file", "CAROL", 0, -1, RecordOutcome::kRecorded, 3},
+      {"a merge, read from the file", "BOB", 0, -1, RecordOutcome::kRecorded, 2},
+      {"a short append", "CAROL", kWholeDatabaseBytes, 20, RecordOutcome::kNotWritten, 2},
+      {"a short rewrite", "BOB", kWholeDatabaseBytes, 20, RecordOutcome::kNotWritten, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFile(dir.File("QUILMA.DB"), RecordsFile(stored));
+    FaultyFileSystem files;
+    if (c.write_budget >= 0) {
+      files.fail_writes_to = "QUILMA.DB";
+      files.write_budget = c.write_budget;
+    }
+    TestEnv t(files);
+    DayDatabase day(t.env, dir.path() + "\\", dir.File("QUILMA.DB"), "01-02-94", c.whole_bytes);
+    ASSERT_EQ(day.RolloverDay(), RolloverOutcome::kSameDay);
+    EXPECT_EQ(day.RecordCall(MakeRecord(c.caller, 40000, 0, 5116)), c.outcome);
+    const std::string seen = Whole(day.Records());
+    day.Release();  // held, it keeps other opens out where share modes do
+    const std::string after = ReadFile(dir.File("QUILMA.DB"));
+    EXPECT_EQ(testing::ReadRecords(dir.File("QUILMA.DB")).size(), c.records_after);
+    if (c.outcome == RecordOutcome::kRecorded) {
+      EXPECT_EQ(seen, after);
+    } else {
+      EXPECT_EQ(seen, "(no file)");
+      EXPECT_EQ(after, RecordsFile(stored));
+    }
+  }
 }
 
 }  // namespace
