@@ -328,43 +328,60 @@ bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
 // run left is found again.
 constexpr const char* kNewBulletinSuffix = ".NEW";
 
+namespace {
+
+// The hold keeps the other nodes' rewrites in turn, and its retries let the host's display of
+// the old bulletin finish. A board's first bulletin is made after an open that did not find
+// it, unless another node has made it since, and opened again.
+OpenResult HoldBulletin(const Env& env, const std::string& path) {
+  OpenResult held = OpenWithRetries(env, path, Access::kWrite, Share::kDenyAll);
+  if (held.file == nullptr && !IsRetryable(held.failure) &&
+      env.files.CreateNew(path) != Creation::kFailed) {
+    held = OpenWithRetries(env, path, Access::kWrite, Share::kDenyAll);
+  }
+  return held;
+}
+
+// The header section's source, the header file opened into *opened where there is one to
+// copy; nullopt when it cannot be opened. The header is copied as it is read, a block at a
+// time, so it may be of any length.
+std::optional<HeaderSource> OpenHeader(FileSystem& files, const Settings& settings,
+                                       OpenResult* opened) {
+  HeaderSource header{.clear_screen = !settings.HeaderPresent};
+  if (settings.HeaderPresent && !HeaderIsBulletin(files, settings)) {
+    *opened = files.Open(settings.HeaderPath, Access::kRead, Share::kDenyNone);
+    if (opened->file == nullptr) return std::nullopt;
+    header.file = opened->file.get();
+  }
+  return header;
+}
+
+}  // namespace
+
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
                               const std::optional<BulletinRows>& rows, const CallTotals& totals) {
   FileSystem& files = env.files;
   if (BulletinIsKeptFile(files, settings)) return BulletinOutcome::kKeptFile;
   if (!rows) return BulletinOutcome::kNotRead;
 
-  // The hold keeps the other nodes' rewrites in turn, and its retries let the host's display
-  // of the old bulletin finish. Where a file can be renamed over while held, the new
-  // bulletin is written beside the old one and takes its place whole, so that a kill or a
-  // power cut at any moment leaves callers the old bulletin or the new, never a cut one.
-  OpenResult held = OpenWithRetries(env, settings.BulletinPath, Access::kWrite, Share::kDenyAll);
-  // A board's first bulletin: made after an open that did not find it, unless another node
-  // has made it since, and opened again.
-  if (held.file == nullptr && !IsRetryable(held.failure) &&
-      files.CreateNew(settings.BulletinPath) != Creation::kFailed) {
-    held = OpenWithRetries(env, settings.BulletinPath, Access::kWrite, Share::kDenyAll);
-  }
+  OpenResult held = HoldBulletin(env, settings.BulletinPath);
   if (held.file == nullptr) {
     return IsRetryable(held.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
   }
-
-  // The header is copied as it is read, a block at a time, so it may be of any length.
-  HeaderSource header{.clear_screen = !settings.HeaderPresent};
   OpenResult header_file;
-  if (settings.HeaderPresent && !HeaderIsBulletin(files, settings)) {
-    header_file = files.Open(settings.HeaderPath, Access::kRead, Share::kDenyNone);
-    if (header_file.file == nullptr) return BulletinOutcome::kNotRead;
-    header.file = header_file.file.get();
-  }
+  const std::optional<HeaderSource> header = OpenHeader(files, settings, &header_file);
+  if (!header) return BulletinOutcome::kNotRead;
 
   // Either sink (the held file written in place, or its replacement) takes the same bytes.
   auto compose = [&](auto& sink) {
-    return ComposeBulletin(header, *rows, totals, [&](std::string_view bytes) { sink.Add(bytes); });
+    return ComposeBulletin(*header, *rows, totals, [&](std::string_view bytes) { sink.Add(bytes); });
   };
   auto finish = [](auto& sink) {
     return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
   };
+  // Where a file can be renamed over while held, the new bulletin is written beside the old
+  // one and takes its place whole, so that a kill or a power cut at any moment leaves callers
+  // the old bulletin or the new, never a cut one.
   if (files.ReplacesOpenFiles()) {
     // The old bulletin is what a power cut may bring back, unless there is none to bring: an
     // empty one (a board's first, just made) would come back empty, so the new one is kept.
