@@ -250,8 +250,8 @@ struct HeaderSource {
 // The whole bulletin, handed to out a piece at a time. False when the header could not be
 // read whole.
 template <typename Out>
-bool ComposeBulletin(const HeaderSource& header, const BulletinRows& rows,
-                     const CallTotals& totals, Out&& out) {
+bool ComposeBulletin(const HeaderSource& header, const BulletinRows& rows, const CallTotals& totals,
+                     Out&& out) {
   std::string line;
   auto put = [&](std::string_view text) {
     line.assign(text);
@@ -374,7 +374,8 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
 
   // Either sink (the held file written in place, or its replacement) takes the same bytes.
   auto compose = [&](auto& sink) {
-    return ComposeBulletin(*header, *rows, totals, [&](std::string_view bytes) { sink.Add(bytes); });
+    return ComposeBulletin(*header, *rows, totals,
+                           [&](std::string_view bytes) { sink.Add(bytes); });
   };
   auto finish = [](auto& sink) {
     return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
