@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -38,45 +39,65 @@ std::string EdgedRule(char left, char right) {
   return "@X08" + std::string(1, left) + std::string(76, kHorizontal) + std::string(1, right);
 }
 
-std::string RightAligned(std::string text, size_t width) {
-  return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
-}
-
 }  // namespace
 
 namespace {
 
-// The number cell at out; gives the end of its four characters.
+constexpr size_t kNumberCellWidth = 4, kBaudCellWidth = 6;
+
+// The number cell at out: a sign position and the digits, or "%" and the last three. Gives
+// the end of its kNumberCellWidth characters.
 char* PutNumberCell(int16_t value, char* out) {
   char text[8];
   text[0] = value < 0 ? '-' : ' ';
   char* end = std::to_chars(text + 1, text + sizeof text, std::abs(static_cast<int>(value))).ptr;
   const auto n = static_cast<size_t>(end - text);
-  if (n > 4) {
+  if (n > kNumberCellWidth) {
     out[0] = '%';
     std::memcpy(out + 1, end - 3, 3);
   } else {
-    std::memset(out, ' ', 4 - n);
-    std::memcpy(out + 4 - n, text, n);
+    std::memset(out, ' ', kNumberCellWidth - n);
+    std::memcpy(out + kNumberCellWidth - n, text, n);
   }
-  return out + 4;
+  return out + kNumberCellWidth;
 }
 
-char* Put(std::string_view text, char* out) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
+// The baud cell at out: the field's text without blanks, right-aligned. Gives the end of its
+// kBaudCellWidth characters; a field no wider than the cell always fits.
+template <size_t N>
+char* PutBaudCell(const FixedField<N>& baud, char* out) {
+  static_assert(N <= kBaudCellWidth, "the speed's field fits its cell");
+  const std::string_view text = TrimBlanks(baud.Text());
+  std::memset(out, ' ', kBaudCellWidth - text.size());
+  std::memcpy(out + kBaudCellWidth - text.size(), text.data(), text.size());
+  return out + kBaudCellWidth;
+}
+
+// A fixed-width field at out, all its bytes.
+template <size_t N>
+char* PutField(const FixedField<N>& field, char* out) {
+  std::memcpy(out, field.Text().data(), N);
+  return out + N;
+}
+
+// A text of at most kMost bytes at out: a longer one is cut there.
+template <size_t kMost>
+char* PutAtMost(std::string_view text, char* out) {
+  const size_t n = std::min(text.size(), kMost);
+  std::memcpy(out, text.data(), n);
+  return out + n;
 }
 
 }  // namespace
 
 std::string FormatNumberCell(int16_t value) {
-  char cell[4];
-  PutNumberCell(value, cell);
-  return std::string(cell, 4);
+  char cell[kNumberCellWidth];
+  return std::string(cell, PutNumberCell(value, cell));
 }
 
 std::string FormatBaudCell(const FixedField<6>& baud) {
-  return RightAligned(std::string(TrimBlanks(baud.Text())), 6);
+  char cell[kBaudCellWidth];
+  return std::string(cell, PutBaudCell(baud, cell));
 }
 
 std::optional<int64_t> CopyHeaderLines(File* header,
@@ -115,22 +136,56 @@ RowCells CellsOf(const CallRecord& r) {
           .LoginTime = r.LoginTime};
 }
 
-// Built in a fixed buffer: a bulletin of every caller has tens of thousands of rows.
+// A row's colour codes and frame, in the order the row puts them.
+constexpr std::string_view kRowOpen = "@X08\xB3 @X0F", kCallsCode = "@X0C", kTimeCode = "     @X0C",
+                           kBaudCode = " @X0A", kFlagsCode = " @X0E", kRowClose = " @X08\xB3";
+// The counters' codes, one before each counter's cell: security, uploads, downloads,
+// messages, pages, minutes.
+constexpr std::string_view kCounterCodes[] = {"@X0E", "@X0F", "@X0A", "@X0E", "@X0F", "@X0A"};
+constexpr size_t kTimeWidth = 5;  // hh:mm of the login time
+
+// The bytes a fixed-width field puts: all of them.
+template <typename Field>
+constexpr size_t kFieldWidth = 0;
+template <size_t N>
+constexpr size_t kFieldWidth<FixedField<N>> = N;
+
+constexpr size_t CounterCodesWidth() {
+  size_t width = 0;
+  for (std::string_view code : kCounterCodes) width += code.size();
+  return width;
+}
+
+// The most bytes a row can take: each of the pieces AppendCallerRow puts, at its widest, in
+// the row's order. Every piece it puts has its width here (a code or the frame by its
+// length, a cell by its fixed width, the time cut to kTimeWidth), so the row never passes it.
+constexpr size_t kWidestRow = kRowOpen.size() + kFieldWidth<decltype(RowCells::CallerName)> +
+                              kCallsCode.size() + kNumberCellWidth + kTimeCode.size() + kTimeWidth +
+                              kBaudCode.size() + kBaudCellWidth + CounterCodesWidth() +
+                              std::size(kCounterCodes) * kNumberCellWidth + kFlagsCode.size() +
+                              kFieldWidth<decltype(RowCells::Flags)> + kRowClose.size();
+
+// A code or the frame at out: one of the texts above, whose lengths kWidestRow counts.
+char* Put(std::string_view text, char* out) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// Built in a buffer on the stack, of the widest row's size: a bulletin of every caller has
+// tens of thousands of rows.
 void AppendCallerRow(const RowCells& r, std::string* out) {
-  constexpr size_t kRowBytes = 130;
-  char row[kRowBytes];
+  char row[kWidestRow];
   const std::string time = SecondsToTime(r.LoginTime);
-  const std::string baud = FormatBaudCell(r.Baud);
-  char* p = Put("@X08\xB3 @X0F", row);
-  p = Put(r.CallerName.Text(), p);
-  p = PutNumberCell(r.Calls, Put("@X0C", p));
-  p = Put(std::string_view(time).substr(0, 5), Put("     @X0C", p));
-  p = Put(baud, Put(" @X0A", p));
-  const std::pair<std::string_view, int16_t> counters[] = {
-      {"@X0E", r.Security}, {"@X0F", r.Uploads}, {"@X0A", r.Downloads},
-      {"@X0E", r.Messages}, {"@X0F", r.Pages},   {"@X0A", r.Minutes}};
-  for (const auto& [code, value] : counters) p = PutNumberCell(value, Put(code, p));
-  p = Put(" @X08\xB3", Put(r.Flags.Text(), Put(" @X0E", p)));
+  char* p = PutField(r.CallerName, Put(kRowOpen, row));
+  p = PutNumberCell(r.Calls, Put(kCallsCode, p));
+  p = PutAtMost<kTimeWidth>(time, Put(kTimeCode, p));
+  p = PutBaudCell(r.Baud, Put(kBaudCode, p));
+  const int16_t counters[] = {r.Security, r.Uploads, r.Downloads, r.Messages, r.Pages, r.Minutes};
+  static_assert(std::extent_v<decltype(counters)> == std::size(kCounterCodes));
+  for (size_t k = 0; k < std::size(counters); ++k) {
+    p = PutNumberCell(counters[k], Put(kCounterCodes[k], p));
+  }
+  p = Put(kRowClose, PutField(r.Flags, Put(kFlagsCode, p)));
   out->append(row, p - row);
 }
 
