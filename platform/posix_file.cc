@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/replacement_rights.h"
 
 namespace trovex {
 namespace {
@@ -420,12 +421,16 @@ class PosixFileSystem final : public FileSystem {
     if (old && !S_ISREG(st.st_mode)) return {};
     const mode_t mask = umask(0);
     umask(mask);
-    const mode_t mode = old ? st.st_mode & 07777 : 0666 & ~mask;
-    const bool regroup = old && st.st_gid != getegid();
-    // Made with its mode at once where nothing is in the way: no group to give it first, no
-    // bit beyond the permissions, none that the umask would take. Else it is made private and
-    // takes its mode after its group.
-    const bool at_once = !suffix.empty() && !regroup && (mode & ~0777) == 0 && (mode & mask) == 0;
+    // The new file is taken to be made with this process's group, asked only where an old
+    // file's group is compared with it: the folder is not looked at for a set-group-ID bit,
+    // which would cost every replacement a call. In such a folder an old file of this
+    // process's group is so replaced by one of the folder's.
+    const ReplacementRights rights = DecideReplacementRights(
+        {.old = old ? std::optional<ReplacedFile>({.mode = st.st_mode & 07777, .group = st.st_gid})
+                    : std::nullopt,
+         .umask = mask,
+         .made_with_group = old ? std::optional<uint32_t>(getegid()) : std::nullopt,
+         .make_takes_mode = !suffix.empty()});
     std::string name = target + (suffix.empty() ? ".trovex-XXXXXX" : suffix);
     int fd;
     if (suffix.empty()) {
@@ -434,15 +439,15 @@ class PosixFileSystem final : public FileSystem {
       // Never opened as found, for what stands there might be a link: one left there is
       // removed and the file made anew.
       auto make = [&] {
-        return open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, at_once ? mode : 0600);
+        return open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, rights.make_mode);
       };
       fd = make();
       if (fd < 0 && errno == EEXIST && unlink(name.c_str()) == 0) fd = make();
     }
     if (fd < 0) return {};
     // The group first: a change of group may clear the set-group-ID bit that the mode sets.
-    bool ok = !regroup || fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
-    ok = ok && (at_once || fchmod(fd, mode) == 0);
+    bool ok = !rights.change_group || fchown(fd, static_cast<uid_t>(-1), *rights.group) == 0;
+    ok = ok && (!rights.change_mode || fchmod(fd, rights.mode) == 0);
     if (!ok) {
       close(fd);
       unlink(name.c_str());
