@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/replacement_rights.h"
 #include "textio/file_replacement.h"
 
 namespace trovex {
@@ -230,20 +231,26 @@ void DryFileSystem::GiveRoom(const std::string& path, int64_t size) {
   room_[folder] += RoundUp(size, block_[folder]);
 }
 
-DryFileSystem::Node* DryFileSystem::Make(const std::string& path) {
+std::optional<uint32_t> DryFileSystem::MadeWithGroup(const std::string& path) {
   const std::string folder = FolderOf(Key(path));
   const PathInfo dir = Looked(folder.empty() ? "." : folder);
+  // A folder with the set-group-ID bit gives its group to new files in it.
+  if ((dir.mode & 02000) != 0) {
+    return dir.owner ? std::optional<uint32_t>(dir.owner->group) : std::nullopt;
+  }
+  if (user_.groups.empty()) return std::nullopt;
+  return static_cast<uint32_t>(user_.groups[0]);
+}
+
+DryFileSystem::Node* DryFileSystem::Make(const std::string& path) {
+  const std::optional<uint32_t> gid = MadeWithGroup(path);
   Node& node = nodes_[Key(path)];
   node = Node{};
   node.exists = node.loaded = true;
   node.info.exists = node.info.regular = node.info.readable = node.info.writable = true;
-  // A folder with the set-group-ID bit gives its group to new files in it.
-  const int64_t gid = (dir.mode & 02000) != 0 ? Gid(dir) : user_.groups.empty() ? -1 : user_.groups[0];
-  if (user_.uid >= 0 && gid >= 0) {
-    node.info.owner = FileOwner{static_cast<uint32_t>(user_.uid), static_cast<uint32_t>(gid)};
-  }
+  if (user_.uid >= 0 && gid) node.info.owner = FileOwner{static_cast<uint32_t>(user_.uid), *gid};
   node.info.mode = 0666 & ~user_.umask;
-  --files_left_[folder];
+  --files_left_[FolderOf(Key(path))];
   return &node;
 }
 
@@ -411,21 +418,25 @@ Replacement DryFileSystem::CreateReplacement(const std::string& path, const std:
   DryOp op(DryOp::Kind::kReplace, name);
   const PathInfo left = Looked(name);
   const std::string folder = FolderOf(Key(name));
-  const PathInfo dir = Looked(folder.empty() ? "." : folder);
-  const int64_t new_gid = (dir.mode & 02000) != 0 ? Gid(dir)
-                          : user_.groups.empty()  ? -1
-                                                  : user_.groups[0];
+  // The new file takes the old one's group: its owner may give it only a group of its own.
+  const std::optional<uint32_t> old_group =
+      old.owner ? std::optional<uint32_t>(old.owner->group) : std::nullopt;
+  const ReplacementRights rights = DecideReplacementRights(
+      {.old = old.exists ? std::optional<ReplacedFile>({.mode = old.mode, .group = old_group})
+                         : std::nullopt,
+       .umask = user_.umask,
+       .made_with_group = MadeWithGroup(name),
+       .make_takes_mode = !suffix.empty(),
+       .may_give_group = user_.IsRoot() || (old_group && user_.InGroup(*old_group))});
   if (path.empty() || old.device || (old.exists && !old.regular)) {
     op.why = old.device ? "it names a device, where no file can be made"
                         : "the file to replace is not a regular file";
   } else {
     op.why = WhyFolderRefuses(name, left.exists ? &left : nullptr);
   }
-  // The new file takes the old one's group: its owner may give it only a group of its own.
-  if (op.why.empty() && old.exists && Gid(old) >= 0 && Gid(old) != new_gid && !user_.IsRoot() &&
-      !user_.InGroup(Gid(old))) {
-    op.why = "the new file cannot be given the group " + GroupName(Gid(old)) + " of " + target +
-             ", since " + user_.name + " is not in it";
+  if (op.why.empty() && rights.refused) {
+    op.why = "the new file cannot be given the group " + GroupName(*rights.group) + " of " +
+             target + ", since " + user_.name + " is not in it";
   }
   if (op.why.empty()) {
     TakeRoom(name, 0, 0);
@@ -434,10 +445,8 @@ Replacement DryFileSystem::CreateReplacement(const std::string& path, const std:
   op.ok = op.why.empty();
   if (!Note(op)) return {};
   Node* made = Make(name);
-  if (old.exists) {
-    if (made->info.owner && old.owner) made->info.owner->group = old.owner->group;
-    made->info.mode = old.mode;
-  }
+  made->info.mode = rights.mode;
+  if (made->info.owner && rights.group) made->info.owner->group = *rights.group;
   return {std::make_unique<DryFile>(this, name, OpenResult{}), name, target};
 }
 

@@ -86,6 +86,8 @@ class DryFileSystem final : public FileSystem {
   // whole blocks); false when the file system has none left. GiveRoom gives back a file's.
   bool TakeRoom(const std::string& path, int64_t from, int64_t to);
   void GiveRoom(const std::string& path, int64_t size);
+  // The group a file made at path is given, where the system has groups.
+  std::optional<uint32_t> MadeWithGroup(const std::string& path);
   Node* Make(const std::string& path);
   bool Load(Node* node, File* real);
   bool Note(DryOp op);
