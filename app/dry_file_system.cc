@@ -313,7 +313,10 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
   }
   if (failure != OpenFailure::kNone) {
     op.ok = false;
-    if (failure == OpenFailure::kSharingViolation || failure == OpenFailure::kLockViolation) {
+    // A file that changed under the probe (renamed over, a stale handle) is tried again by
+    // the run, as a held one is.
+    if (failure == OpenFailure::kSharingViolation || failure == OpenFailure::kLockViolation ||
+        failure == OpenFailure::kChangedMeanwhile) {
       const std::string holder = real_.HolderOf(path);
       op.why = "it is held by another process just now" + (holder.empty() ? "" : ": " + holder);
     } else if (failure == OpenFailure::kAccessDenied) {

@@ -80,7 +80,7 @@ std::optional<std::string> ReadBulletin(const std::string& path) {
   // A node rewriting the bulletin holds it for a moment: it is waited for as the nodes wait
   // for each other, three attempts about a second apart, and gives way to a node waiting.
   trovex::OpenResult opened = trovex::OpenWithRetries(
-      trovex::SystemEnv(), path, trovex::Access::kRead, trovex::Share::kDenyNoneYielding);
+      trovex::SystemEnv(), path, trovex::Access::kRead, trovex::Share::kDenyWriteYielding);
   const std::optional<int64_t> length =
       opened.file == nullptr ? std::nullopt : opened.file->Length();
   if (!length) return std::nullopt;

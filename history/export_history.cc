@@ -286,7 +286,7 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
       // A read that fails is no end of the file: the day is shown as unread, never with the
       // figures of a part. Its callers go into the period's only once it was read whole.
       OpenResult opened =
-          files.Open(folder + it->second, Access::kRead, Share::kDenyNoneYielding);
+          files.Open(folder + it->second, Access::kRead, Share::kDenyWriteYielding);
       std::map<std::string, CallerTotals> callers;
       int64_t skipped = 0;
       summary.unread = opened.file == nullptr;

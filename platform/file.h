@@ -19,33 +19,60 @@ enum class Access { kRead, kWrite, kReadWrite };
 // kDenyNone: opens of this kind do not exclude each other, and are refused while another
 // holds the file exclusively: for the files that only the host or the sysop writes (the
 // configuration, the caller log, the lists). It holds nothing itself, so that others may
-// open and write the file meanwhile (the host its caller log). kDenyNoneYielding:
-// for readers of a file that the nodes write (the call database, the bulletin, an export):
-// the open holds it shared, so that no node changes it under the read, and gives way to a
-// writer that has claimed the next turn at the file (ClaimTurn), so that readers coming one
-// after another cannot keep a node out; giving way costs the hold a second step. kDenyAll
-// and kCompatibility with write access: no other open of the file succeeds while it is held.
-// Opened for reading only, they keep out every open with write access but admit other
-// readers. kNoHold takes no hold at all and keeps nobody out: for a look that must never turn
-// a node away (--check).
-enum class Share { kDenyNone, kDenyNoneYielding, kDenyAll, kCompatibility, kNoHold };
+// open and write the file meanwhile (the host its caller log). kDenyWriteYielding: DOS's
+// deny-write (others may read beside it, none may write), for readers of a file that the
+// nodes write (the call database, the bulletin, an export): the open holds it shared, so
+// that no node changes it under the read, and gives way to a writer that has claimed the
+// next turn at the file (ClaimTurn), so that readers coming one after another cannot keep a
+// node out; giving way costs the hold a second step. kDenyAll and kCompatibility with write
+// access: no other open of the file succeeds while it is held. Opened for reading only, they
+// keep out every open with write access, and admit other readers on Linux (Windows' share of
+// nothing keeps readers out too). kNoHold takes no hold at all and keeps nobody out: for a
+// look that must never turn a node away (--check).
+enum class Share { kDenyNone, kDenyWriteYielding, kDenyAll, kCompatibility, kNoHold };
 
-// The sharing modes in which readers do not exclude each other.
-inline bool DeniesNone(Share s) { return s == Share::kDenyNone || s == Share::kDenyNoneYielding; }
+// The sharing modes whose readers never exclude each other, on either system, and whose opens
+// hold nothing exclusively whatever their access. Not kDenyAll and kCompatibility: on Windows
+// their share of nothing keeps out even a reader.
+inline bool ReadersShare(Share s) {
+  return s == Share::kDenyNone || s == Share::kDenyWriteYielding || s == Share::kNoHold;
+}
 
 // Whether an open writes and shares nothing, so that it holds the file exclusively.
 inline bool HoldsExclusively(Access access, Share share) {
-  return access != Access::kRead && !DeniesNone(share);
+  return access != Access::kRead && !ReadersShare(share);
 }
 
 // Another process's hold is a sharing violation where share modes or file locks refuse the
 // open (Linux: always), a lock violation where a locked byte range does (Windows).
-enum class OpenFailure { kNone, kAccessDenied, kLockViolation, kSharingViolation, kOther };
+// kChangedMeanwhile: the file that the name named changed under the open, which a new open
+// meets as it is now: renamed over between the open and its hold, a handle gone stale on a
+// network share (another machine removed it or renamed another over it), or a file whose
+// length is not its end (a share's client serving a length from before another machine's
+// append).
+enum class OpenFailure {
+  kNone,
+  kAccessDenied,
+  kLockViolation,
+  kSharingViolation,
+  kChangedMeanwhile,
+  kOther
+};
 
-// The failures that another node's hold can cause, and so the ones worth a retry.
+// The failures worth a retry: those that another node's hold can cause, and a file that
+// changed under the open.
 inline bool IsRetryable(OpenFailure f) {
-  return f == OpenFailure::kAccessDenied || f == OpenFailure::kLockViolation ||
-         f == OpenFailure::kSharingViolation;
+  switch (f) {
+    case OpenFailure::kAccessDenied:
+    case OpenFailure::kLockViolation:
+    case OpenFailure::kSharingViolation:
+    case OpenFailure::kChangedMeanwhile:
+      return true;
+    case OpenFailure::kNone:
+    case OpenFailure::kOther:
+      return false;
+  }
+  return false;
 }
 
 // An open file and the hold its sharing mode takes; closing (destroying) it releases both.

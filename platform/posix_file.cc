@@ -30,10 +30,9 @@ namespace {
 
 // The one place where an error number becomes a failure kind. On a network share a file
 // that another machine has removed or renamed another over is a stale handle (ESTALE): its
-// name now names another file, as when a file is renamed over while this open waits, so
-// the open is tried again.
+// name now names another file, as when a file is renamed over while this open waits.
 OpenFailure FailureFromErrno(int error, bool from_lock) {
-  if (error == ESTALE) return OpenFailure::kSharingViolation;
+  if (error == ESTALE) return OpenFailure::kChangedMeanwhile;
   if (from_lock && (error == EAGAIN || error == EACCES)) return OpenFailure::kSharingViolation;
   if (error == EACCES || error == EPERM) return OpenFailure::kAccessDenied;
   return OpenFailure::kOther;
@@ -103,7 +102,7 @@ bool HeldExclusively(int fd) {
 bool TakeHold(int fd, Access access, Share share) {
   if (HoldsExclusively(access, share)) return Lock(fd, F_WRLCK, 0, kTurnByte);
   if (share == Share::kDenyNone) return !HeldExclusively(fd);
-  if (share != Share::kDenyNoneYielding) return Lock(fd, F_RDLCK, 0, kTurnByte);
+  if (share != Share::kDenyWriteYielding) return Lock(fd, F_RDLCK, 0, kTurnByte);
   // The hold and the turn in one lock, then the turn let go: two round trips on a share.
   return Lock(fd, F_RDLCK, 0, kTurnByte + 1) && Lock(fd, F_UNLCK, kTurnByte, 1);
 }
@@ -302,7 +301,7 @@ class PosixFileSystem final : public FileSystem {
       const std::string reason = looked ? "not a regular file" : std::strerror(errno);
       // A stale handle is tried again; whatever else is no regular file is refused.
       const OpenFailure failure =
-          !looked && errno == ESTALE ? OpenFailure::kSharingViolation : OpenFailure::kOther;
+          !looked && errno == ESTALE ? OpenFailure::kChangedMeanwhile : OpenFailure::kOther;
       close(fd);
       return {nullptr, failure, reason};
     }
@@ -316,7 +315,7 @@ class PosixFileSystem final : public FileSystem {
     // bulletin) is no longer the file of that name: holding it would keep nobody out.
     if (exclusive && share != Share::kNoHold && !StillNamed(st, NativePath(path))) {
       close(fd);
-      return {nullptr, OpenFailure::kSharingViolation, "replaced while it was opened"};
+      return {nullptr, OpenFailure::kChangedMeanwhile, "replaced while it was opened"};
     }
     return {std::make_unique<PosixFile>(fd, st.st_size), OpenFailure::kNone};
   }

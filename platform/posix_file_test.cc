@@ -55,7 +55,7 @@ TEST(PosixFileTest, ReadersDoNotExcludeEachOtherAndOnlyPlainReadersLetWritersIn)
     Share share;
     bool keeps_writers_out;
   } kCases[] = {{Share::kDenyNone, false},
-                {Share::kDenyNoneYielding, true},
+                {Share::kDenyWriteYielding, true},
                 {Share::kCompatibility, true},
                 {Share::kDenyAll, true}};
   for (const Case& c : kCases) {
@@ -86,7 +86,7 @@ TEST(PosixFileTest, AWritersClaimedTurnKeepsNewReadersOut) {
   const std::string path = dir.File("QUILMA.DB");
   WriteFile(path, "records");
   FileSystem& files = SystemFileSystem();
-  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyNoneYielding); };
+  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyWriteYielding); };
   auto write = [&] { return files.Open(path, Access::kReadWrite, Share::kCompatibility); };
   OpenResult reader = read();
   ASSERT_NE(reader.file, nullptr);

@@ -1,10 +1,10 @@
 // Files on Windows. The sharing modes are Windows' own, CreateFile's share mode: deny-none
-// shares reading and writing, deny-all and compatibility share nothing. Beside it every open
-// takes a byte-range lock on the whole file (LockFileEx, never waited for: shared for readers,
-// exclusive for opens that write), because share modes are not seen across a file share
-// between Windows and Linux nodes, but byte-range locks are: Linux nodes take open file
-// description locks on the same bytes (the holds and a writer's turn, below), and the two
-// exclude each other.
+// and deny-write-yielding share reading and writing, deny-all and compatibility share
+// nothing. Beside it every open takes a byte-range lock on the whole file (LockFileEx, never
+// waited for: shared for readers, exclusive for opens that write), because share modes are
+// not seen across a file share between Windows and Linux nodes, but byte-range locks are:
+// Linux nodes take open file description locks on the same bytes (the holds and a writer's
+// turn, below), and the two exclude each other.
 #include <windows.h>
 
 #include <algorithm>
@@ -125,7 +125,7 @@ bool TakeHold(HANDLE h, Access access, Share share) {
            UnlockFileEx(h, 0, static_cast<DWORD>(kTurnByte & 0xFFFFFFFF),
                         static_cast<DWORD>(kTurnByte >> 32), &holds) != 0;
   }
-  if (share != Share::kDenyNoneYielding) return Lock(h, false, 0, kTurnByte);
+  if (share != Share::kDenyWriteYielding) return Lock(h, false, 0, kTurnByte);
   OVERLAPPED turn = At(kTurnByte);
   return Lock(h, false, 0, kTurnByte) && Lock(h, false, kTurnByte, 1) &&
          UnlockFileEx(h, 0, 1, 0, &turn) != 0;
@@ -249,8 +249,10 @@ class Win32FileSystem final : public FileSystem {
     DWORD desired = access == Access::kRead    ? GENERIC_READ
                     : access == Access::kWrite ? GENERIC_WRITE
                                                : GENERIC_READ | GENERIC_WRITE;
+    // A deny-write-yielding reader shares writing all the same: what keeps writers out is its
+    // shared lock, which the Linux nodes see too, and here the writers' own share of nothing.
     DWORD sharing = share == Share::kNoHold ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
-                    : DeniesNone(share)     ? FILE_SHARE_READ | FILE_SHARE_WRITE
+                    : ReadersShare(share)   ? FILE_SHARE_READ | FILE_SHARE_WRITE
                                             : 0;
     const bool exclusive = HoldsExclusively(access, share);
     // A writer that has claimed its turn shares writing with its own claim's handle, which a
@@ -277,7 +279,7 @@ class Win32FileSystem final : public FileSystem {
     // nobody out, and what this node wrote there would be lost.
     if (exclusive && !StillNamed(h, wide)) {
       CloseHandle(h);
-      return {nullptr, OpenFailure::kSharingViolation};
+      return {nullptr, OpenFailure::kChangedMeanwhile};
     }
     return {std::make_unique<Win32File>(h), OpenFailure::kNone};
   }

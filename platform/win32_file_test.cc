@@ -43,7 +43,7 @@ TEST(Win32FileTest, AWritersClaimedTurnKeepsNewReadersOut) {
   const std::string path = dir.File("QUILMA.DB");
   testing::WriteFile(path, "records");
   FileSystem& files = SystemFileSystem();
-  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyNoneYielding); };
+  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyWriteYielding); };
   auto write = [&] { return files.Open(path, Access::kReadWrite, Share::kCompatibility); };
   OpenResult reader = read();
   ASSERT_NE(reader.file, nullptr);
@@ -110,7 +110,7 @@ TEST(Win32FileTest, AFileRenamedOverBeforeItsHoldIsNotHeld) {
   __imp_LockFileEx = system_lock;
   ASSERT_FALSE(testing::PathExists(other)) << "the other node's rename did not run";
   EXPECT_EQ(first.file, nullptr);
-  EXPECT_EQ(first.failure, OpenFailure::kSharingViolation);
+  EXPECT_EQ(first.failure, OpenFailure::kChangedMeanwhile);
   // The retry takes the file now of that name.
   OpenResult again = SystemFileSystem().Open(path, Access::kReadWrite, Share::kCompatibility);
   ASSERT_NE(again.file, nullptr);

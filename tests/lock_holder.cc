@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   const bool exclusive = mode == "exclusive";
   trovex::OpenResult opened = trovex::SystemFileSystem().Open(
       argv[1], exclusive ? trovex::Access::kReadWrite : trovex::Access::kRead,
-      exclusive ? trovex::Share::kCompatibility : trovex::Share::kDenyNoneYielding);
+      exclusive ? trovex::Share::kCompatibility : trovex::Share::kDenyWriteYielding);
   std::puts(opened.file != nullptr ? "held" : "refused");
   std::fflush(stdout);
   if (opened.file == nullptr) return 1;

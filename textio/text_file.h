@@ -72,9 +72,10 @@ struct AppendTarget {
 AppendTarget OpenForAppending(FileSystem& files, const std::string& name);
 
 // Opens with up to three attempts about a second apart: after an access denied, lock
-// violation or sharing violation, pauses 18 ticks, trying again along the way (see
-// Clock::PauseTicks), and tries at the pause's end; the failure at the end of the second
-// pause is given back. A failure of another kind is given back at once, without a retry.
+// violation, sharing violation or a file changed under the open, pauses 18 ticks, trying
+// again along the way (see Clock::PauseTicks), and tries at the pause's end; the failure at
+// the end of the second pause is given back. A failure of another kind is given back at once,
+// without a retry.
 OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share);
 
 }  // namespace trovex

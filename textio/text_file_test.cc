@@ -278,9 +278,9 @@ TEST(OpenWithRetriesTest, AStreamOfReadersCannotKeepAWaitingWriterOut) {
     WithoutTurns without_turns;
     FileSystem& files = c.turns ? static_cast<FileSystem&>(with_turns) : without_turns;
     testing::TestEnv t(files);
-    OpenResult reader = SystemFileSystem().Open(path, Access::kRead, Share::kDenyNoneYielding);
+    OpenResult reader = SystemFileSystem().Open(path, Access::kRead, Share::kDenyWriteYielding);
     t.clock.on_pause = [&] {
-      OpenResult next = SystemFileSystem().Open(path, Access::kRead, Share::kDenyNoneYielding);
+      OpenResult next = SystemFileSystem().Open(path, Access::kRead, Share::kDenyWriteYielding);
       reader = std::move(next);
     };
     OpenResult writer = OpenWithRetries(t.env, path, Access::kReadWrite, Share::kCompatibility);
