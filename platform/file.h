@@ -28,7 +28,8 @@ enum class Access { kRead, kWrite, kReadWrite };
 // access: no other open of the file succeeds while it is held. Opened for reading only, they
 // keep out every open with write access, and admit other readers on Linux (Windows' share of
 // nothing keeps readers out too). kNoHold takes no hold at all and keeps nobody out: for a
-// look that must never turn a node away (--check).
+// look that must never turn a node away (--check). The locks each one takes are those of
+// platform/lock_layout.h.
 enum class Share { kDenyNone, kDenyWriteYielding, kDenyAll, kCompatibility, kNoHold };
 
 // The sharing modes whose readers never exclude each other, on either system, and whose opens

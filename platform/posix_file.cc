@@ -1,9 +1,9 @@
 // Files on Linux. The sharing modes of the nodes are realised with open file description
-// locks (F_OFD_SETLK) on the whole file (and a writer's turn, below), taken right after the
-// open and never waited for: they belong to the open file itself, so they are released by the
-// close (or by the process's end) and conflict between two opens even within one process,
-// just as the share modes of a DOS-style system do. Nothing else is written to disk: no lock
-// files.
+// locks (F_OFD_SETLK) on the bytes and by the steps of platform/lock_layout.h, taken right
+// after the open and never waited for: they belong to the open file itself, so they are
+// released by the close (or by the process's end) and conflict between two opens even within
+// one process, just as the share modes of a DOS-style system do. Nothing else is written to
+// disk: no lock files.
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/lock_layout.h"
 #include "platform/replacement_rights.h"
 
 namespace trovex {
@@ -54,20 +55,15 @@ bool StillNamed(const struct stat& held, const std::string& native) {
   return stat(native.c_str(), &named) == 0 && OneFile(held, named);
 }
 
-// The holds cover the bytes before kTurnByte, far past the end of any file here, so they
-// hold the whole file however long it grows. The byte itself is the writers' turn: a writer
-// waiting for the file locks it, and a reader locks it shared together with its hold and
-// lets it go at once, so that while a writer waits no new reader gets in (SQLite's pending
-// byte). Locks of other programs on the whole file meet both.
-constexpr off_t kTurnByte = off_t{1} << 62;
-
-bool Lock(int fd, short type, off_t start, off_t length) {
+// Locks the bytes (or, with F_UNLCK, lets them go): 0 when done, else the error number that
+// refused it (EAGAIN or EACCES where another open's lock is in the way).
+int Lock(int fd, short type, ByteRange bytes) {
   struct flock lock = {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
+  lock.l_start = bytes.start;
+  lock.l_len = bytes.length;
+  return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
 }
 
 // Another open's lock on the holds (not a waiting writer's claim of the next turn) that would
@@ -77,34 +73,42 @@ std::optional<struct flock> LockInTheWay(int fd, short type) {
   struct flock lock = {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
-  lock.l_len = kTurnByte;
+  lock.l_start = kHolds.start;
+  lock.l_len = kHolds.length;
   if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return std::nullopt;
   return lock;
 }
 
-// Whether another open holds the file exclusively; true, too, when it cannot be told.
-bool HeldExclusively(int fd) {
+// Whether another open holds the file exclusively, asked without taking a lock: 0 when none
+// does, EAGAIN (as a lock refused by it says) when one does, and the question's own error
+// when it cannot be asked, for a hold that cannot be told is taken for one.
+int ExclusiveHoldError(int fd) {
   const std::optional<struct flock> lock = LockInTheWay(fd, F_RDLCK);
-  if (!lock) return true;
-  if (lock->l_type == F_UNLCK) return false;
-  errno = EAGAIN;
-  return true;
+  if (!lock) return errno;
+  return lock->l_type == F_UNLCK ? 0 : EAGAIN;
 }
 
-// An exclusive open takes an exclusive hold (Linux grants one only to an open with write
-// access); a reader of compatibility or deny-all a shared one, which keeps writers out. A
-// reader that gives way to a claimed turn reads a file that the nodes write: it holds it
-// shared, so that no writer changes it under the read. A plain deny-none reader reads a file
-// that only others write (the host's caller log, the sysop's lists): it is refused while the
-// file is held exclusively, as every open is, and holds nothing itself, so that the host may
-// open its file in any way meanwhile; on a share that also spares the unlock at the close and
-// the new look at the attributes that a lock granted costs.
-bool TakeHold(int fd, Access access, Share share) {
-  if (HoldsExclusively(access, share)) return Lock(fd, F_WRLCK, 0, kTurnByte);
-  if (share == Share::kDenyNone) return !HeldExclusively(fd);
-  if (share != Share::kDenyWriteYielding) return Lock(fd, F_RDLCK, 0, kTurnByte);
-  // The hold and the turn in one lock, then the turn let go: two round trips on a share.
-  return Lock(fd, F_RDLCK, 0, kTurnByte + 1) && Lock(fd, F_UNLCK, kTurnByte, 1);
+// Takes the step: 0 when it is taken, else the error number that refused it. An exclusive
+// hold Linux grants only to an open with write access, which every open that takes one has.
+// Asking alone, a plain deny-none reader holds nothing, so that the host may open its file in
+// any way meanwhile; on a share that also spares the unlock at the close and the new look at
+// the attributes that a lock granted costs.
+int TakeHold(int fd, HoldStep step) {
+  switch (step) {
+    case HoldStep::kNothing:
+      return 0;
+    case HoldStep::kExclusive:
+      return Lock(fd, F_WRLCK, kHolds);
+    case HoldStep::kShared:
+      return Lock(fd, F_RDLCK, kHolds);
+    case HoldStep::kSharedGivingWay:
+      // The hold and the turn in one lock, then the turn let go: two round trips on a share.
+      if (const int error = Lock(fd, F_RDLCK, kHoldsAndTurn)) return error;
+      return Lock(fd, F_UNLCK, kTurn);
+    case HoldStep::kAskExclusiveOnly:
+      return ExclusiveHoldError(fd);
+  }
+  return EINVAL;
 }
 
 // The turn's lock, given up with its descriptor.
@@ -292,9 +296,8 @@ class PosixFileSystem final : public FileSystem {
     // The hold first, then the look: its length is then the one under the hold, which a
     // share's client takes anew when the lock is granted (a plain reader's, the one its
     // client took with the open).
-    const bool exclusive = HoldsExclusively(access, share);
-    const bool held = share == Share::kNoHold || TakeHold(fd, access, share);
-    const int hold_error = errno;
+    const HoldStep step = HoldFor(access, share);
+    const int hold_error = TakeHold(fd, step);
     struct stat st;
     const bool looked = fstat(fd, &st) == 0;
     if (!looked || !S_ISREG(st.st_mode)) {
@@ -305,15 +308,13 @@ class PosixFileSystem final : public FileSystem {
       close(fd);
       return {nullptr, failure, reason};
     }
-    if (!held) {
+    if (hold_error != 0) {
       close(fd);
       return {nullptr, FailureFromErrno(hold_error, true),
               hold_error == EAGAIN || hold_error == EACCES ? "held by another process"
                                                            : std::strerror(hold_error)};
     }
-    // A file renamed over while this open waited for its hold (another node replacing the
-    // bulletin) is no longer the file of that name: holding it would keep nobody out.
-    if (exclusive && share != Share::kNoHold && !StillNamed(st, NativePath(path))) {
+    if (ConfirmsName(step) && !StillNamed(st, NativePath(path))) {
       close(fd);
       return {nullptr, OpenFailure::kChangedMeanwhile, "replaced while it was opened"};
     }
@@ -324,7 +325,7 @@ class PosixFileSystem final : public FileSystem {
     if (path.empty()) return nullptr;
     const int fd = open(NativePath(path).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    if (!IsRegularFile(fd) || !Lock(fd, F_WRLCK, kTurnByte, 1)) {
+    if (!IsRegularFile(fd) || Lock(fd, F_WRLCK, kTurn) != 0) {
       close(fd);
       return nullptr;
     }
@@ -337,7 +338,7 @@ class PosixFileSystem final : public FileSystem {
     // node's feet.
     int fd = open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    bool ok = IsRegularFile(fd) && TakeHold(fd, Access::kWrite, Share::kDenyAll) &&
+    bool ok = IsRegularFile(fd) && TakeHold(fd, HoldFor(Access::kWrite, Share::kDenyAll)) == 0 &&
               ftruncate(fd, 0) == 0;
     close(fd);
     return ok;

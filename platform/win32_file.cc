@@ -1,10 +1,9 @@
 // Files on Windows. The sharing modes are Windows' own, CreateFile's share mode: deny-none
 // and deny-write-yielding share reading and writing, deny-all and compatibility share
-// nothing. Beside it every open takes a byte-range lock on the whole file (LockFileEx, never
-// waited for: shared for readers, exclusive for opens that write), because share modes are
-// not seen across a file share between Windows and Linux nodes, but byte-range locks are:
-// Linux nodes take open file description locks on the same bytes (the holds and a writer's
-// turn, below), and the two exclude each other.
+// nothing. Beside it every open takes the steps of platform/lock_layout.h with byte-range
+// locks (LockFileEx, never waited for), because share modes are not seen across a file share
+// between Windows and Linux nodes, but byte-range locks are: Linux nodes take open file
+// description locks on the same bytes, and the two exclude each other.
 #include <windows.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/lock_layout.h"
 #include "platform/win32_text.h"
 
 namespace trovex {
@@ -96,39 +96,39 @@ OVERLAPPED At(int64_t offset) {
   return at;
 }
 
-// The holds cover the bytes before kTurnByte, far past the end of any file here, so they hold
-// the whole file however long it grows. The byte itself is the writers' turn: a writer
-// waiting for the file locks it, and a reader locks it shared beside its hold and lets it go
-// at once, so that while a writer waits no new reader gets in. The Linux nodes lock the same
-// bytes, so a turn claimed on either system keeps the other's readers out too.
-constexpr int64_t kTurnByte = int64_t{1} << 62;
-
-bool Lock(HANDLE h, bool exclusive, int64_t start, int64_t length) {
-  OVERLAPPED at = At(start);
+bool Lock(HANDLE h, bool exclusive, ByteRange bytes) {
+  OVERLAPPED at = At(bytes.start);
   return LockFileEx(h, LOCKFILE_FAIL_IMMEDIATELY | (exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0), 0,
-                    static_cast<DWORD>(length & 0xFFFFFFFF), static_cast<DWORD>(length >> 32),
-                    &at) != 0;
+                    static_cast<DWORD>(bytes.length & 0xFFFFFFFF),
+                    static_cast<DWORD>(bytes.length >> 32), &at) != 0;
 }
 
-// An exclusive open takes an exclusive hold; a reader a shared one, which Windows enforces on
-// every write, so that no writer changes the file under the read. A plain deny-none reader
-// reads a file that only others write (the host's caller log, the sysop's lists): its shared
-// lock, let go at once, asks whether another holds the file exclusively, and the host may
-// write its file meanwhile. Windows lets go of a range only as it was locked, so the reader's
-// turn is a lock of its own; a reader refused its turn leaves its hold to the close of its
-// handle.
-bool TakeHold(HANDLE h, Access access, Share share) {
-  if (HoldsExclusively(access, share)) return Lock(h, true, 0, kTurnByte);
-  if (share == Share::kDenyNone) {
-    OVERLAPPED holds = At(0);
-    return Lock(h, false, 0, kTurnByte) &&
-           UnlockFileEx(h, 0, static_cast<DWORD>(kTurnByte & 0xFFFFFFFF),
-                        static_cast<DWORD>(kTurnByte >> 32), &holds) != 0;
+bool Unlock(HANDLE h, ByteRange bytes) {
+  OVERLAPPED at = At(bytes.start);
+  return UnlockFileEx(h, 0, static_cast<DWORD>(bytes.length & 0xFFFFFFFF),
+                      static_cast<DWORD>(bytes.length >> 32), &at) != 0;
+}
+
+// Takes the step; false, with the reason in GetLastError, when it is refused. Windows enforces
+// a shared lock on every write, so that no writer changes the file under the read; and it
+// cannot ask about a lock without taking one. So a plain deny-none reader, which must let the
+// host write its file meanwhile, asks with a shared lock let go at once. Windows lets go of a
+// range only as it was locked, so a reader's turn is a lock of its own; a reader refused its
+// turn leaves its hold to the close of its handle.
+bool TakeHold(HANDLE h, HoldStep step) {
+  switch (step) {
+    case HoldStep::kNothing:
+      return true;
+    case HoldStep::kExclusive:
+      return Lock(h, true, kHolds);
+    case HoldStep::kShared:
+      return Lock(h, false, kHolds);
+    case HoldStep::kSharedGivingWay:
+      return Lock(h, false, kHolds) && Lock(h, false, kTurn) && Unlock(h, kTurn);
+    case HoldStep::kAskExclusiveOnly:
+      return Lock(h, false, kHolds) && Unlock(h, kHolds);
   }
-  if (share != Share::kDenyWriteYielding) return Lock(h, false, 0, kTurnByte);
-  OVERLAPPED turn = At(kTurnByte);
-  return Lock(h, false, 0, kTurnByte) && Lock(h, false, kTurnByte, 1) &&
-         UnlockFileEx(h, 0, 1, 0, &turn) != 0;
+  return false;
 }
 
 class Win32File final : public File {
@@ -254,12 +254,12 @@ class Win32FileSystem final : public FileSystem {
     DWORD sharing = share == Share::kNoHold ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                     : ReadersShare(share)   ? FILE_SHARE_READ | FILE_SHARE_WRITE
                                             : 0;
-    const bool exclusive = HoldsExclusively(access, share);
+    const HoldStep step = HoldFor(access, share);
     // A writer that has claimed its turn shares writing with its own claim's handle, which a
     // share of nothing would refuse. Readers are still refused by the share; an open that
     // writes and shares everything gets in, but its hold, and every write it makes, is
     // refused by the writer's exclusive lock, which Windows enforces on every write.
-    if (exclusive && ClaimedHere(wide)) sharing = FILE_SHARE_WRITE;
+    if (step == HoldStep::kExclusive && ClaimedHere(wide)) sharing = FILE_SHARE_WRITE;
     HANDLE h = CreateFileW(wide.c_str(), desired, sharing, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return {nullptr, FailureFromError(GetLastError())};
@@ -268,16 +268,14 @@ class Win32FileSystem final : public FileSystem {
       CloseHandle(h);
       return {nullptr, OpenFailure::kOther};
     }
-    if (share == Share::kNoHold) return {std::make_unique<Win32File>(h), OpenFailure::kNone};
-    if (!TakeHold(h, access, share)) {
+    if (!TakeHold(h, step)) {
       DWORD error = GetLastError();
       CloseHandle(h);
       return {nullptr, FailureFromError(error)};
     }
-    // A file renamed over between the open and its hold (a Linux node on a shared folder
-    // replacing the bulletin) is no longer the file of that name: holding it would keep
-    // nobody out, and what this node wrote there would be lost.
-    if (exclusive && !StillNamed(h, wide)) {
+    // Windows itself refuses to rename over an open file, but a Linux node on a shared folder
+    // renames over it all the same.
+    if (ConfirmsName(step) && !StillNamed(h, wide)) {
       CloseHandle(h);
       return {nullptr, OpenFailure::kChangedMeanwhile};
     }
@@ -292,7 +290,7 @@ class Win32FileSystem final : public FileSystem {
                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     const std::optional<FileId> id = IdOf(h);
-    if (GetFileType(h) != FILE_TYPE_DISK || !id || !Lock(h, true, kTurnByte, 1)) {
+    if (GetFileType(h) != FILE_TYPE_DISK || !id || !Lock(h, true, kTurn)) {
       CloseHandle(h);
       return nullptr;
     }
@@ -308,8 +306,8 @@ class Win32FileSystem final : public FileSystem {
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     Win32File file(h);
-    return GetFileType(h) == FILE_TYPE_DISK && TakeHold(h, Access::kWrite, Share::kDenyAll) &&
-           file.Truncate(0);
+    return GetFileType(h) == FILE_TYPE_DISK &&
+           TakeHold(h, HoldFor(Access::kWrite, Share::kDenyAll)) && file.Truncate(0);
   }
 
   Creation CreateNew(const std::string& path) override {
