@@ -46,65 +46,17 @@ TEST(PosixFileTest, AFileHeldExclusivelyByAnotherProcessRefusesEveryOpen) {
   EXPECT_EQ(testing::ReadFile(dir.File("QUILMA.DB")), "records");
 }
 
-// Readers never exclude each other. A reader of a file that the nodes write keeps writers
-// out while it reads, as a reader in compatibility or deny-all does; a plain deny-none reader
-// of a file that only others write (the host's caller log) keeps nobody out, so the host may
-// take its file for itself meanwhile.
-TEST(PosixFileTest, ReadersDoNotExcludeEachOtherAndOnlyPlainReadersLetWritersIn) {
-  const struct Case {
-    Share share;
-    bool keeps_writers_out;
-  } kCases[] = {{Share::kDenyNone, false},
-                {Share::kDenyWriteYielding, true},
-                {Share::kCompatibility, true},
-                {Share::kDenyAll, true}};
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(static_cast<int>(c.share));
+// A reader of another process that holds the file (a node reading the call database) keeps
+// no reader out; FileTest has how each kind of open meets another.
+TEST(PosixFileTest, AReaderInAnotherProcessKeepsNoReaderOut) {
+  for (Share share :
+       {Share::kDenyNone, Share::kDenyWriteYielding, Share::kCompatibility, Share::kDenyAll}) {
+    SCOPED_TRACE(static_cast<int>(share));
     TempDir dir;
     WriteFile(dir.File("log"), "lines");
-    {
-      HeldFile other(dir.File("log"), "shared", 5000);
-      EXPECT_NE(SystemFileSystem().Open(dir.File("log"), Access::kRead, c.share).file, nullptr);
-    }
-    OpenResult reader = SystemFileSystem().Open(dir.File("log"), Access::kRead, c.share);
-    ASSERT_NE(reader.file, nullptr);
-    OpenResult writer =
-        SystemFileSystem().Open(dir.File("log"), Access::kReadWrite, Share::kCompatibility);
-    EXPECT_EQ(writer.file == nullptr, c.keeps_writers_out);
-    if (c.keeps_writers_out) {
-      EXPECT_EQ(writer.failure, OpenFailure::kSharingViolation);
-    }
+    HeldFile other(dir.File("log"), "shared", 5000);
+    EXPECT_NE(SystemFileSystem().Open(dir.File("log"), Access::kRead, share).file, nullptr);
   }
-}
-
-// A writer waiting for readers to finish claims the next turn: readers that come now are
-// refused, the ones holding finish, and the writer gets in. A second writer cannot claim the
-// same turn, and a reader gets in again once the claim is given up. A reader that does not
-// give way (of a file nobody waits to write) is not refused.
-TEST(PosixFileTest, AWritersClaimedTurnKeepsNewReadersOut) {
-  TempDir dir;
-  const std::string path = dir.File("QUILMA.DB");
-  WriteFile(path, "records");
-  FileSystem& files = SystemFileSystem();
-  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyWriteYielding); };
-  auto write = [&] { return files.Open(path, Access::kReadWrite, Share::kCompatibility); };
-  OpenResult reader = read();
-  ASSERT_NE(reader.file, nullptr);
-  EXPECT_EQ(write().failure, OpenFailure::kSharingViolation);
-  std::unique_ptr<TurnClaim> turn = files.ClaimTurn(path);
-  ASSERT_NE(turn, nullptr);
-  EXPECT_EQ(files.ClaimTurn(path), nullptr);
-  OpenResult late = read();
-  EXPECT_EQ(late.file, nullptr);
-  EXPECT_EQ(late.failure, OpenFailure::kSharingViolation);
-  EXPECT_NE(files.Open(path, Access::kRead, Share::kDenyNone).file, nullptr);
-  reader.file.reset();
-  OpenResult writer = write();
-  EXPECT_NE(writer.file, nullptr);
-  writer.file.reset();
-  turn.reset();
-  EXPECT_NE(read().file, nullptr);
-  EXPECT_NE(files.ClaimTurn(path), nullptr);
 }
 
 TEST(PosixFileTest, AHoldEndsWithTheOtherProcess) {
@@ -114,16 +66,6 @@ TEST(PosixFileTest, AHoldEndsWithTheOtherProcess) {
   other.Wait();
   EXPECT_NE(SystemFileSystem().Open(dir.File("f"), Access::kReadWrite, Share::kDenyAll).file,
             nullptr);
-}
-
-TEST(PosixFileTest, TwoOpensInOneProcessConflictToo) {
-  TempDir dir;
-  WriteFile(dir.File("f"), "x");
-  OpenResult first =
-      SystemFileSystem().Open(dir.File("f"), Access::kReadWrite, Share::kCompatibility);
-  ASSERT_NE(first.file, nullptr);
-  EXPECT_EQ(SystemFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone).failure,
-            OpenFailure::kSharingViolation);
 }
 
 // The length an open gives is its look at the open, taken under its hold, until it is

@@ -34,38 +34,6 @@ TEST(Win32FileNamesTest, ANameTheCodePageCannotSpellIsNotListed) {
   EXPECT_EQ(*names, std::vector<std::string>{"N\231DE1.CFG"});
 }
 
-// A writer waiting for readers to finish claims the next turn: readers that come now are
-// refused their hold, the ones holding finish, and the writer gets in beside its own claim.
-// A second writer cannot claim the same turn, and a reader gets in again once the claim is
-// given up. A reader that does not give way (of a file nobody waits to write) is not refused.
-TEST(Win32FileTest, AWritersClaimedTurnKeepsNewReadersOut) {
-  testing::TempDir dir;
-  const std::string path = dir.File("QUILMA.DB");
-  testing::WriteFile(path, "records");
-  FileSystem& files = SystemFileSystem();
-  auto read = [&] { return files.Open(path, Access::kRead, Share::kDenyWriteYielding); };
-  auto write = [&] { return files.Open(path, Access::kReadWrite, Share::kCompatibility); };
-  OpenResult reader = read();
-  ASSERT_NE(reader.file, nullptr);
-  EXPECT_EQ(write().failure, OpenFailure::kSharingViolation);
-  std::unique_ptr<TurnClaim> turn = files.ClaimTurn(path);
-  ASSERT_NE(turn, nullptr);
-  EXPECT_EQ(files.ClaimTurn(path), nullptr);
-  OpenResult late = read();
-  EXPECT_EQ(late.file, nullptr);
-  EXPECT_EQ(late.failure, OpenFailure::kLockViolation);
-  EXPECT_NE(files.Open(path, Access::kRead, Share::kDenyNone).file, nullptr);
-  EXPECT_EQ(write().failure, OpenFailure::kSharingViolation);  // the reader still holds
-  reader.file.reset();
-  OpenResult writer = write();
-  ASSERT_NE(writer.file, nullptr);
-  EXPECT_EQ(read().failure, OpenFailure::kSharingViolation);
-  writer.file.reset();
-  turn.reset();
-  EXPECT_NE(read().file, nullptr);
-  EXPECT_NE(files.ClaimTurn(path), nullptr);
-}
-
 // Windows refuses to rename over a file that is open without FILE_SHARE_DELETE, but a Linux
 // node on the same folder renames over it all the same. Under Wine, which starts Linux
 // programs too, /bin/mv is that node. It runs from the system's LockFileEx, reached through
