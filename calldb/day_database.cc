@@ -113,7 +113,7 @@ OpenFailure DayDatabase::Open() {
   }
   image_ = ReadWhole<Image>(db.file.get(), whole_bytes_);
   if (!image_ && HoldsBytesPastItsLength(db.file.get()) && HoldsBytesPastItsLength(db.file.get())) {
-    return OpenFailure::kSharingViolation;
+    return OpenFailure::kChangedMeanwhile;
   }
   file_ = std::move(db.file);
   return OpenFailure::kNone;
