@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calldb/day_number.h"
+#include "calldb/export_line.h"
 #include "calldb/export_note.h"
 #include "calldb/rollover.h"
 #include "textio/text_file.h"

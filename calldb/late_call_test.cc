@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calldb/day_number.h"
+#include "calldb/export_line.h"
 #include "calldb/rollover.h"
 #include "tests/faulty_file_system.h"
 #include "tests/fixtures.h"
@@ -41,27 +42,6 @@ TEST(NewRecordDayTest, TheDatabasesDayNeverGoesBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(NewRecordDay(c.call_day, c.database_day, c.today), c.stored);
-  }
-}
-
-TEST(IsExportLineOfTest, TheCallersNameAndLoginTime) {
-  const CallRecord call = MakeRecord("THE \"BOSS\"", 37800);  // 10:30
-  const std::string line = ExportRecordLine(MakeRecord("THE \"BOSS\"", 37800, 3), "01-01-94");
-  struct Case {
-    std::string line;
-    bool of_the_call;
-  } cases[] = {
-      {line, true},
-      {ExportRecordLine(MakeRecord("THE \"BOSS\"", 37860), "01-01-94"), false},  // 10:31
-      {ExportRecordLine(MakeRecord("THE \"BOSS\" JR", 37800), "01-01-94"), false},
-      {ExportRecordLine(MakeRecord("THE BOSS", 37800), "01-01-94"), false},
-      {ExportTotalsLine({}, "01-01-94"), false},
-      {line.substr(0, 30), false},
-      {"", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    EXPECT_EQ(IsExportLineOf(c.line, call), c.of_the_call);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "calldb/rollover.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <utility>
 
 #include "calldb/day_number.h"
+#include "calldb/export_line.h"
 #include "calldb/export_note.h"
 #include "textio/record_file.h"
 #include "textio/text.h"
@@ -18,58 +18,6 @@
 namespace trovex {
 
 namespace {
-
-// Builds one export line in a fixed buffer: a day's block is written a line per record, and
-// tens of thousands of small string appends would cost more than the rest of the export.
-class LineBuilder {
- public:
-  // A quote inside the text is doubled, so that a name holding one keeps every field in place.
-  LineBuilder& Quoted(std::string_view text) {
-    *p_++ = '"';
-    for (char c : text) {
-      *p_++ = c;
-      if (c == '"') *p_++ = '"';
-    }
-    *p_++ = '"';
-    return *this;
-  }
-  LineBuilder& Number(int16_t value) {
-    *p_++ = ',';
-    p_ = std::to_chars(p_, p_ + 8, value).ptr;
-    return *this;
-  }
-  LineBuilder& Comma() {
-    *p_++ = ',';
-    return *this;
-  }
-  LineBuilder& Flag(const CallRecord& r, char flag) {
-    return Comma().Quoted(r.Flags.Contains(flag) ? std::string_view(&flag, 1) : " ");
-  }
-  void AppendTo(std::string* out) const { out->append(buf_, p_ - buf_); }
-
- private:
-  // The longest line: every text field's bytes doubled, the numbers at their widest.
-  char buf_[512];
-  char* p_ = buf_;
-};
-
-// The record's line, without its CR LF.
-void AppendRecordLine(const CallRecord& r, std::string_view day, std::string* out) {
-  const std::string time = SecondsToTime(r.LoginTime);
-  LineBuilder line;
-  line.Quoted(TrimBlanks(r.CallerName.Text()))
-      .Number(r.Calls)
-      .Comma()
-      .Quoted(day)
-      .Comma()
-      .Quoted(std::string_view(time).substr(0, 5))
-      .Comma()
-      .Quoted(TrimBlanks(r.Baud.Text()))
-      .Comma()
-      .Quoted(TrimBlanks(r.Security.Text()));
-  for (int16_t n : {r.Uploads, r.Downloads, r.Messages, r.Pages, r.Minutes}) line.Number(n);
-  line.Flag(r, 'C').Flag(r, 'P').Flag(r, 'N').AppendTo(out);
-}
 
 // Cuts the export file back to where the interrupted export's lines began.
 bool CutBack(FileSystem& files, const std::string& path, int64_t length) {
@@ -128,37 +76,6 @@ DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::st
   return plan;
 }
 
-std::string ExportRecordLine(const CallRecord& r, const std::string& day) {
-  std::string line;
-  AppendRecordLine(r, day, &line);
-  return line;
-}
-
-std::string ExportTotalsLine(const CallTotals& t, const std::string& day) {
-  LineBuilder line;
-  line.Quoted("TOTALS FOR " + day);
-  for (int16_t n : {t.TotalCalls, t.TotalMinutes, t.TotalUploads, t.TotalDownloads, t.TotalMessages,
-                    t.TotalPages, t.CarrierLostCount, t.PasswordFailCount, t.NewUserCount}) {
-    line.Number(n);
-  }
-  std::string text;
-  line.AppendTo(&text);
-  return text;
-}
-
-bool IsExportLineOf(std::string_view line, const CallRecord& call) {
-  std::string name;
-  LineBuilder().Quoted(TrimBlanks(call.CallerName.Text())).Comma().AppendTo(&name);
-  if (!line.starts_with(name)) return false;
-  // The count, then the quoted mm-dd-yy of the export's day.
-  const size_t count_end = line.find(',', name.size());
-  if (count_end == std::string_view::npos) return false;
-  const std::string_view rest = line.substr(count_end + 1);
-  const std::string time = "\"" + SecondsToTime(call.LoginTime).substr(0, 5) + "\",";
-  return rest.size() > 11 && rest[0] == '"' && rest[9] == '"' && rest[10] == ',' &&
-         rest.substr(11).starts_with(time);
-}
-
 namespace {
 
 // Appends the day's block to the export file after the export's note, a block of lines at a
@@ -207,7 +124,7 @@ ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
   while (const char* bytes = written ? reader.Next() : nullptr) {
     CallRecord record = DecodeCallRecord(bytes);
     AddToTotals(record, &totals);
-    AppendRecordLine(record, day, &block);
+    AppendExportRecordLine(record, day, &block);
     block += "\r\n";
     if (block.size() >= kBlockBytes) written = write_block();
   }

@@ -67,14 +67,6 @@ enum class ExportResult { kExported, kNotCreated, kNotWritten };
 ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
                        const std::string& today, const RecordSource& database);
 
-// The export's lines of one record and of the totals, without their CR LF.
-std::string ExportRecordLine(const CallRecord& record, const std::string& finished_day);
-std::string ExportTotalsLine(const CallTotals& totals, const std::string& finished_day);
-
-// Whether an export's line (without its CR LF) is a record line of this call: the caller's
-// trimmed name and the call's login time, whatever its count and day.
-bool IsExportLineOf(std::string_view line, const CallRecord& call);
-
 }  // namespace trovex
 
 #endif  // TROVEX_CALLDB_ROLLOVER_H_

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calldb/export_line.h"
 #include "calldb/rollover.h"
 #include "textio/read_block.h"
 #include "textio/text.h"
@@ -33,46 +34,6 @@ bool Digits(std::string_view text, int* value) {
   return std::from_chars(text.data(), text.data() + text.size(), *value).ptr ==
              text.data() + text.size() &&
          std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The fields of one line: quoted texts with doubled quotes inside, or bare numbers.
-std::optional<std::vector<std::string>> Fields(std::string_view line) {
-  std::vector<std::string> fields;
-  size_t i = 0;
-  while (true) {
-    std::string field;
-    if (i < line.size() && line[i] == '"') {
-      for (++i;; ++i) {
-        if (i >= line.size()) return std::nullopt;  // no closing quote
-        if (line[i] == '"') {
-          if (i + 1 < line.size() && line[i + 1] == '"') {
-            field += '"';
-            ++i;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        field += line[i];
-      }
-    } else {
-      while (i < line.size() && line[i] != ',') field += line[i++];
-    }
-    fields.push_back(std::move(field));
-    if (i == line.size()) return fields;
-    if (line[i] != ',') return std::nullopt;
-    ++i;
-  }
-}
-
-// A count as the rollover writes it, from a 16-bit counter; anything else is no count of an
-// export, and its line does not parse.
-std::optional<int64_t> Number(const std::string& text) {
-  int16_t value = 0;
-  const char* end = text.data() + text.size();
-  const auto [stop, error] = std::from_chars(text.data(), end, value);
-  if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-  return value;
 }
 
 }  // namespace
@@ -133,49 +94,41 @@ class ExportLines {
 
 void ExportLines::Add(std::string_view line) {
   if (line.empty()) return;
-  const std::optional<std::vector<std::string>> fields = Fields(line);
-  std::vector<std::optional<int64_t>> n;
-  if (fields) {
-    for (const std::string& f : *fields) n.push_back(Number(f));
-  }
-  if (fields && fields->size() == 10 && (*fields)[0].rfind("TOTALS FOR ", 0) == 0 &&
-      std::all_of(n.begin() + 1, n.end(), [](auto& v) { return v.has_value(); })) {
+  const ExportLineRead read = ReadExportLine(line);
+  if (read.kind == ExportLineRead::Kind::kTotals) {
     // Calls and minutes as the lines of its block add up, each wrapped at 16 bits.
-    if (static_cast<int16_t>(*n[1]) != static_cast<int16_t>(block_calls_) ||
-        static_cast<int16_t>(*n[2]) != static_cast<int16_t>(block_minutes_)) {
+    if (read.totals.totals.TotalCalls != static_cast<int16_t>(block_calls_) ||
+        read.totals.totals.TotalMinutes != static_cast<int16_t>(block_minutes_)) {
       day_->disagrees = true;
     }
     block_calls_ = block_minutes_ = 0;
     return;
   }
-  const bool record = fields && fields->size() == 14 && n[1] && n[6] && n[7] && n[8] && n[9] &&
-                      n[10] && HistoryDay((*fields)[2]);
-  if (!record) {
+  if (read.kind != ExportLineRead::Kind::kRecord || !HistoryDay(read.record.day)) {
     ++*skipped_;
     return;
   }
-  const std::string& name = (*fields)[0];
-  const int64_t calls = *n[1], uploads = *n[6], downloads = *n[7], messages = *n[8],
-                minutes = *n[10];
-  if (calls < 0 || uploads < 0 || downloads < 0 || messages < 0 || *n[9] < 0 || minutes < 0) {
+  const ExportedRecord& r = read.record;
+  if (r.calls < 0 || r.uploads < 0 || r.downloads < 0 || r.messages < 0 || r.pages < 0 ||
+      r.minutes < 0) {
     day_->wrapped = true;
   }
-  day_->calls += calls;
-  day_->minutes += minutes;
-  day_->uploads += uploads;
-  day_->downloads += downloads;
-  day_->messages += messages;
-  if ((*fields)[11] == "C") ++day_->lost_carriers;
-  if ((*fields)[13] == "N") ++day_->new_users;
-  block_calls_ += calls;
-  block_minutes_ += minutes;
-  const auto [it, first] = callers_->try_emplace(name);
+  day_->calls += r.calls;
+  day_->minutes += r.minutes;
+  day_->uploads += r.uploads;
+  day_->downloads += r.downloads;
+  day_->messages += r.messages;
+  if (r.carrier_lost) ++day_->lost_carriers;
+  if (r.new_user) ++day_->new_users;
+  block_calls_ += r.calls;
+  block_minutes_ += r.minutes;
+  const auto [it, first] = callers_->try_emplace(r.name);
   if (first) ++day_->callers;
   CallerTotals& c = it->second;
-  c.name = name;
-  c.calls += calls;
-  c.minutes += minutes;
-  c.uploads += uploads;
+  c.name = r.name;
+  c.calls += r.calls;
+  c.minutes += r.minutes;
+  c.uploads += r.uploads;
 }
 
 // Cuts an export's bytes, as they come a block at a time, into its lines ended by CR LF; at
