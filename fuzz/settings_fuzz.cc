@@ -1,6 +1,6 @@
 // Any configuration file, exclusion list and header file: read without a crash, the settings
-// keep their promises, and every reader of text lines agrees with the line count, which never
-// wraps and is never taken for a failure.
+// keep their promises, and every reader of text lines reads the lines the configuration's
+// reader reads, counted without a wrap and never taken for a failure.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -26,8 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (s.ListAll != (s.CallersToList == 0)) std::abort();
 
   // Every byte is read from memory: nothing fails, and the count is the file's.
-  const std::optional<int64_t> count = trovex::CountTextLines(files, "TCAN");
-  if (!count || *count < 0 || *count > static_cast<int64_t>(size)) std::abort();
+  trovex::OpenResult tcan = files.Open("TCAN", trovex::Access::kRead, trovex::Share::kDenyNone);
+  trovex::LineReader reader(tcan.file.get());
+  int64_t count = 0;
+  while (!reader.DataEnded()) {
+    reader.ReadTextLine();
+    ++count;
+  }
+  if (reader.failed() || count > static_cast<int64_t>(size)) std::abort();
+  // A last run of LFs alone after the last line end, which the end of the file ends, is a line
+  // to the configuration's reader and none to the TCAN list's and the header's.
+  const size_t cr = bytes.rfind('\r');
+  const std::string rest = bytes.substr(cr == std::string::npos ? 0 : cr + 1);
+  const std::string lfs = rest.substr(rest.starts_with('\n') && cr != std::string::npos);
+  if (bytes.find('\x1A') == std::string::npos && !lfs.empty() &&
+      lfs.find_first_not_of('\n') == std::string::npos) {
+    --count;
+  }
   int64_t entries = 0;
   const trovex::ExclusionCheck exclusion =
       trovex::IsExcluded(files, "TCAN", "\x01", [&](int64_t line, const trovex::ExclusionEntry& e) {
@@ -44,12 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<int64_t> lines = trovex::CopyHeaderLines(
       header.file.get(), [&](std::string_view piece) { section.append(piece); });
   if (!lines) std::abort();
-  // Up to a Ctrl-Z the readers deliver exactly the lines counted; after one, fewer.
-  const bool ctrl_z = bytes.find('\x1A') != std::string::npos;
   if (exclusion.outcome == trovex::ExclusionOutcome::kNotListed && exclusion.line != *lines) {
     std::abort();
   }
-  if (ctrl_z ? *lines > *count : *lines != *count) std::abort();
+  if (*lines != count) std::abort();
   // Each header line is followed by CR LF and holds no CR itself.
   int64_t crs = 0;
   for (size_t i = 0; i < section.size(); ++i) {

@@ -10,6 +10,7 @@
 
 #include "calldb/export_line.h"
 #include "calldb/rollover.h"
+#include "textio/line_cutter.h"
 #include "textio/read_block.h"
 #include "textio/text.h"
 
@@ -131,54 +132,25 @@ void ExportLines::Add(std::string_view line) {
   c.uploads += r.uploads;
 }
 
-// Cuts an export's bytes, as they come a block at a time, into its lines ended by CR LF; at
-// the end of the file the rest is the last line, without the Ctrl-Z bytes that may end it.
-// Each byte is looked at once, whatever the line ends. A line longer than kLongestLine, far
-// beyond any the rollover writes, is counted as a line that does not parse without being
-// kept, so memory stays at a block however the file is made.
-class ExportSplitter {
+// Takes an export's bytes as they come, a block at a time, cut into lines by the export's
+// rules (kExportLines), each into the day. A line longer than kLongestLine, far beyond any
+// the rollover writes, is counted as a line that does not parse without being kept, so
+// memory stays at a block however the file is made.
+class ExportSplitter : private LineSink {
  public:
   explicit ExportSplitter(ExportLines* lines) : lines_(lines) {}
 
-  void Take(std::string_view bytes) {
-    for (size_t start = 0; start < bytes.size();) {
-      const size_t lf = bytes.find('\n', start);
-      Append(bytes.substr(start, lf == std::string_view::npos ? lf : lf - start));
-      if (lf == std::string_view::npos) return;
-      if (ctrl_z_ == 0 && last_ == '\r') {
-        if (!overlong_) line_.pop_back();
-        EndLine();
-      } else {
-        Append("\n");
-      }
-      start = lf + 1;
-    }
-  }
-
+  void Take(std::string_view bytes) { cutter_.Take(bytes, *this); }
   void End() {
-    ctrl_z_ = 0;
-    EndLine();
+    file_ended_ = true;
+    cutter_.End(*this);
   }
 
  private:
   static constexpr size_t kLongestLine = 64 * 1024;
 
-  // Ctrl-Z bytes at the end of what came so far are only counted: they end the file's data
-  // if nothing else follows them, and are the line's bytes if something does.
-  void Append(std::string_view piece) {
-    const size_t kept = piece.find_last_not_of('\x1A') + 1;  // 0 when all are Ctrl-Z
-    if (kept == 0) {
-      ctrl_z_ += piece.size();
-      return;
-    }
-    Keep(std::string(ctrl_z_, '\x1A'));
-    Keep(piece.substr(0, kept));
-    last_ = piece[kept - 1];
-    ctrl_z_ = piece.size() - kept;
-  }
-
-  void Keep(std::string_view bytes) {
-    if (overlong_ || bytes.empty()) return;
+  void Bytes(std::string_view bytes) override {
+    if (overlong_) return;
     overlong_ = line_.size() + bytes.size() > kLongestLine;
     if (overlong_) {
       line_.clear();
@@ -187,24 +159,25 @@ class ExportSplitter {
     }
   }
 
-  void EndLine() {
-    Keep(std::string(ctrl_z_, '\x1A'));
+  bool LineEnd() override {
+    // The bound takes in a line's bytes up to the LF that ends it, its CR among them.
+    if (!file_ended_) Bytes("\r");
     if (overlong_) {
       lines_->Skip();
     } else {
+      if (!file_ended_) line_.pop_back();
       lines_->Add(line_);
     }
     line_.clear();
     overlong_ = false;
-    ctrl_z_ = 0;
-    last_ = '\0';
+    return true;
   }
 
   ExportLines* lines_;
+  LineCutter cutter_{kExportLines};
   std::string line_;
   bool overlong_ = false;
-  size_t ctrl_z_ = 0;  // Ctrl-Z bytes after line_, not yet kept
-  char last_ = '\0';  // the last byte other than Ctrl-Z, kept or not
+  bool file_ended_ = false;
 };
 
 }  // namespace

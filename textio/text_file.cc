@@ -16,84 +16,82 @@ constexpr int64_t kTextBlockBytes = 64 * 1024;
 
 }  // namespace
 
-int LineReader::Peek() {
-  if (ended_ || file_ == nullptr) return -1;
-  if (pos_ == buf_.size()) {
-    offset_ += static_cast<int64_t>(buf_.size());
-    buf_.resize(4096);
-    const std::optional<int64_t> got =
-        file_->ReadAt(offset_, buf_.data(), static_cast<int64_t>(buf_.size()));
-    buf_.resize(got ? *got : 0);
-    pos_ = 0;
-    if (buf_.empty()) {
-      failed_ = failed_ || !got;
-      ended_ = true;
-      return -1;
-    }
+void LineReader::Bytes(std::string_view bytes) {
+  line_.append(bytes);
+  begun_ = true;
+}
+
+bool LineReader::LineEnd() {
+  begun_ = ended_ = true;
+  return false;
+}
+
+bool LineReader::Fill() {
+  if (pos_ < buf_.size()) return true;
+  if (file_ended_ || file_ == nullptr) return false;
+  offset_ += static_cast<int64_t>(buf_.size());
+  buf_.resize(4096);
+  const std::optional<int64_t> got =
+      file_->ReadAt(offset_, buf_.data(), static_cast<int64_t>(buf_.size()));
+  buf_.resize(got ? *got : 0);
+  pos_ = 0;
+  if (buf_.empty()) {
+    failed_ = failed_ || !got;
+    file_ended_ = true;
   }
-  if (buf_[pos_] == kCtrlZ) {
-    ended_ = true;
-    return -1;
+  return !buf_.empty();
+}
+
+void LineReader::CutOn() {
+  if (!Fill()) {
+    cutter_.End(*this);
+    data_ended_ = true;
+    return;
   }
-  return static_cast<unsigned char>(buf_[pos_]);
+  pos_ += cutter_.Take(std::string_view(buf_).substr(pos_), *this).taken;
+  data_ended_ = cutter_.data_ended();
 }
 
 std::string LineReader::ReadTextLine() {
-  std::string line;
-  while (Peek() != -1) {
-    // The bytes up to the line's CR, or to a Ctrl-Z or the end of the block, taken at once;
-    // the next Peek reads on or ends the data there.
-    size_t stop = pos_;
-    while (stop < buf_.size() && buf_[stop] != '\r' && buf_[stop] != kCtrlZ) ++stop;
-    line.append(buf_, pos_, stop - pos_);
-    pos_ = stop;
-    if (pos_ < buf_.size() && buf_[pos_] == '\r') {
-      ++pos_;
-      if (Peek() == '\n') ++pos_;
-      break;
-    }
-  }
+  while (!ended_ && !data_ended_) CutOn();
+  // An LF right after the line's CR belongs to its end: when the CR ended a block, the next
+  // one is read with the line, so that the reads come in the same order whatever the caller
+  // does between two lines.
+  if (ended_ && !data_ended_) Fill();
+  std::string line = std::move(line_);
+  line_.clear();
+  begun_ = ended_ = false;
   return line;
 }
 
-bool LineReader::DataEnded() { return Peek() == -1; }
-
-std::optional<int64_t> CountTextLines(FileSystem& files, const std::string& name) {
-  OpenResult opened = files.Open(name, Access::kRead, Share::kDenyNone);
-  if (opened.file == nullptr) return std::nullopt;
-  int64_t lines = 0;
-  int last_not_lf = -1;
-  ReadBlock block;
-  for (int64_t offset = 0;;) {
-    char* bytes = block.Room(kTextBlockBytes);
-    const std::optional<int64_t> got = opened.file->ReadAt(offset, bytes, kTextBlockBytes);
-    if (!got) return std::nullopt;
-    for (int64_t i = 0; i < *got; ++i) {
-      if (bytes[i] == '\r') ++lines;
-      if (bytes[i] != '\n') last_not_lf = static_cast<unsigned char>(bytes[i]);
-    }
-    // A short read is the end of the file: ReadAt reads on until it has them all.
-    if (*got < kTextBlockBytes) break;
-    offset += *got;
-  }
-  if (last_not_lf != -1 && last_not_lf != '\r') ++lines;
-  return lines;
+bool LineReader::DataEnded() {
+  while (!begun_ && !data_ended_) CutOn();
+  return !begun_;
 }
+
+namespace {
+
+// The bytes and line ends of a cutter, to the caller's functions.
+class FunctionSink : public LineSink {
+ public:
+  FunctionSink(const std::function<void(std::string_view)>& bytes,
+               const std::function<bool()>& line_end)
+      : bytes_(bytes), line_end_(line_end) {}
+  void Bytes(std::string_view bytes) override { bytes_(bytes); }
+  bool LineEnd() override { return line_end_(); }
+
+ private:
+  const std::function<void(std::string_view)>& bytes_;
+  const std::function<bool()>& line_end_;
+};
+
+}  // namespace
 
 bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& bytes,
                      const std::function<bool()>& line_end) {
   if (file == nullptr) return false;
-  // A line's leading LF bytes are held back as a count: they are part of the line once any
-  // other byte follows (or a CR or a Ctrl-Z ends it), and no line at the end of the file.
-  int64_t held_lfs = 0;
-  bool in_line = false;   // a byte other than LF has begun the current line
-  bool after_cr = false;  // the last byte ended a line with a CR: an LF now belongs to it
-  auto give_held = [&] {
-    static const std::string kLfs(1024, '\n');
-    for (; held_lfs > 0; held_lfs -= std::min<int64_t>(held_lfs, 1024)) {
-      bytes(std::string_view(kLfs).substr(0, std::min<int64_t>(held_lfs, 1024)));
-    }
-  };
+  FunctionSink sink(bytes, line_end);
+  LineCutter cutter(kListLines);
   ReadBlock block;
   // A file shorter than a block, as most are, is read in one read of its size: the length is
   // only a guess at what the reads will find, and a larger file is read on a block at a time.
@@ -103,43 +101,12 @@ bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& by
     const std::optional<int64_t> got = file->ReadAt(offset, block.Room(want), want);
     if (!got) return false;
     offset += *got;
-    const std::string_view data(block.data(), static_cast<size_t>(*got));
-    size_t run = 0;  // where the bytes not yet given begin
-    for (size_t i = 0; i < data.size(); ++i) {
-      const char c = data[i];
-      if (c == '\n' && after_cr) {
-        after_cr = false;
-        run = i + 1;
-        continue;
-      }
-      after_cr = false;
-      if (c == '\n' && !in_line) {
-        ++held_lfs;
-        run = i + 1;
-        continue;
-      }
-      if (c != '\r' && c != kCtrlZ) {
-        if (!in_line) give_held();
-        in_line = true;
-        continue;
-      }
-      if (i > run) bytes(data.substr(run, i - run));
-      run = i + 1;
-      if (c == kCtrlZ) {
-        if (!in_line && held_lfs == 0) return true;
-        give_held();
-        line_end();
-        return true;
-      }
-      give_held();
-      if (!line_end()) return true;
-      in_line = false;
-      after_cr = true;
+    if (cutter.Take(std::string_view(block.data(), static_cast<size_t>(*got)), sink).stopped) {
+      return true;
     }
-    if (in_line && data.size() > run) bytes(data.substr(run));
     if (*got < want) break;
   }
-  if (in_line) line_end();
+  cutter.End(sink);
   return true;
 }
 

@@ -1,5 +1,5 @@
-// Text files and the file operations built on the platform layer: line reading and
-// counting, appending after end-of-file marks, and the bounded retry with which the nodes
+// Text files and the file operations built on the platform layer: line reading,
+// appending after end-of-file marks, and the bounded retry with which the nodes
 // take turns at a shared file.
 #ifndef TROVEX_TEXTIO_TEXT_FILE_H_
 #define TROVEX_TEXTIO_TEXT_FILE_H_
@@ -13,15 +13,15 @@
 
 #include "platform/env.h"
 #include "platform/file.h"
+#include "textio/line_cutter.h"
 
 namespace trovex {
 
-constexpr char kCtrlZ = 0x1A;  // end-of-file mark of a DOS-style text file
-
-// Reads text lines from an open file, from its beginning. A line ends at a CR; an LF right
-// after that CR belongs to the line end, an LF anywhere else is an ordinary byte. A Ctrl-Z
-// ends the file's data. Reads past the end, or from no file, give the empty text.
-class LineReader {
+// Reads text lines from an open file, from its beginning, cut by kTextLines: a line ends at a
+// CR, an LF right after that CR belongs to the line end, an LF anywhere else is an ordinary
+// byte, and a Ctrl-Z ends the file's data. Reads past the end, or from no file, give the empty
+// text.
+class LineReader : private LineSink {
  public:
   explicit LineReader(File* file) : file_(file), failed_(file == nullptr) {}
 
@@ -35,30 +35,33 @@ class LineReader {
   std::string FailureReason() const { return file_ == nullptr ? "" : file_->FailureReason(); }
 
  private:
-  // The next byte without taking it, or -1 at the end of the data.
-  int Peek();
+  void Bytes(std::string_view bytes) override;
+  bool LineEnd() override;
+  // Reads the next block once the last one is all taken; false at the end of the file, or
+  // where a read failed.
+  bool Fill();
+  // Cuts on through what was read, reading on when it is all taken.
+  void CutOn();
 
   File* file_;
   int64_t offset_ = 0;  // file offset of buf_[0]
   std::string buf_;
   size_t pos_ = 0;
-  bool ended_ = false;
+  bool file_ended_ = false;
+  LineCutter cutter_{kTextLines};
+  std::string line_;  // what was cut so far of the line being read
+  bool begun_ = false;  // a byte of the file stands for line_
+  bool ended_ = false;  // line_ is whole
+  bool data_ended_ = false;
   bool failed_;
 };
 
-// The number of lines of the file; nullopt when it cannot be opened or read, a failure that
-// no file's lines can make. Every CR counts a line, and an unterminated last line counts one
-// more; Ctrl-Z bytes are not looked at. Counted in 64 bits, so no file is long enough to wrap
-// the count. The file is opened for reading with deny-none, so that nodes counting the same
-// file at the same moment never turn each other away.
-std::optional<int64_t> CountTextLines(FileSystem& files, const std::string& name);
-
 // Reads an open text file's lines to the end of its data, in order, holding none of them:
 // each line's bytes go to `bytes` a run at a time as they were read, then `line_end` is
-// called; its false ends the reading there. The lines are ReadTextLine's, up to the first Ctrl-Z or the end of the file, and
-// every one that CountTextLines counts there: a line is read only when some byte of the file
-// stands for it, and a last run of LF bytes alone after the last line end is no line. False
-// when a read failed (or there is no file): the lines given were not all there is.
+// called; its false ends the reading there. The lines are cut by kListLines: ReadTextLine's,
+// up to the first Ctrl-Z or the end of the file, but a last run of LF bytes alone after the
+// last line end is no line. False when a read failed (or there is no file): the lines given
+// were not all there is.
 bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& bytes,
                      const std::function<bool()>& line_end);
 

@@ -59,40 +59,25 @@ TEST(ReadTextLineTest, LineEndAndCtrlZRules) {
   }
 }
 
+// A line whose CR ends a read has the next read made with it, for the LF that may belong to
+// its end: what the file holds after that read is what the next line reads, however it
+// changes before the next call. The configuration's reads stay in their order with the looks
+// between its lines.
+TEST(ReadTextLineTest, TheReadAfterALinesCrIsMadeWithTheLine) {
+  TempDir dir;
+  const std::string first(4095, 'x');
+  WriteFile(dir.File("f"), first + "\r\nB\r\n");
+  OpenResult opened = SystemFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone);
+  LineReader reader(opened.file.get());
+  EXPECT_EQ(reader.ReadTextLine(), first);
+  WriteFile(dir.File("f"), first + "\rC\r\n");  // the same file, rewritten
+  EXPECT_EQ(reader.ReadTextLine(), "B");
+}
+
 TEST(ReadTextLineTest, NoFileReadsEmpty) {
   LineReader reader(nullptr);
   EXPECT_EQ(reader.ReadTextLine(), "");
   EXPECT_TRUE(reader.DataEnded());
-}
-
-TEST(CountTextLinesTest, CountsCrsAndAnUnterminatedLastLine) {
-  struct Case {
-    std::string bytes;
-    int64_t lines;
-  } cases[] = {
-      {"", 0},
-      {"a\r\nb\r\n", 2},
-      {"a\r\nb", 2},
-      {"a\r\nb\r\n\x1A", 3},  // Ctrl-Z is not looked at
-      {"a\r\n\n\n", 1},       // trailing LFs do not make a line
-      {"a\nb\n", 1},          // LF-only lines are one line
-      {"\n", 0},
-      {std::string(3000, '\r'), 3000},  // across several blocks
-      // Past every 16-bit count: none wraps to a failure, to 0 or to a shorter file.
-      {std::string(32767, '\r'), 32767},
-      {std::string(32768, '\r'), 32768},
-      {std::string(65535, '\r'), 65535},
-      {std::string(65536, '\r'), 65536},
-      {std::string(65536, '\r') + "x", 65537},
-      {std::string(200000, '\r'), 200000},
-  };
-  TempDir dir;
-  for (const Case& c : cases) {
-    WriteFile(dir.File("f"), c.bytes);
-    EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.File("f")), c.lines) << c.bytes.size();
-  }
-  EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.File("missing")), std::nullopt);
-  EXPECT_EQ(CountTextLines(SystemFileSystem(), dir.path()), std::nullopt);  // no file
 }
 
 // The lines ForEachTextLine gives, each as it would be held whole.
@@ -152,11 +137,54 @@ TEST(ForEachTextLineTest, TheLinesOfReadTextLineUpToTheDataEnd) {
   EXPECT_EQ(EachLine(nullptr), std::nullopt);
 }
 
-// Any bytes, of any length up to a few megabytes: the count is never the failure, never
-// negative, and is the number of lines the line-by-line readers deliver (fewer after a Ctrl-Z,
-// which the count does not look at). An LF right after a CR may stand on either side of a
-// block's end.
-TEST(CountTextLinesTest, AgreesWithEveryLineReaderOverAnyBytes) {
+// Every line counted, in 64 bits: no count wraps to a failure, to 0 or to a shorter file,
+// whatever the blocks of a read. ReadTextLine reads a last run of LFs alone as a line, where
+// ForEachTextLine reads none.
+TEST(ForEachTextLineTest, CountsEveryLinePastEverySixteenBitCount) {
+  struct Case {
+    std::string bytes;
+    int64_t lines, read_text_lines;
+  } cases[] = {
+      {"", 0, 0},
+      {"a\r\nb\r\n", 2, 2},
+      {"a\r\nb", 2, 2},
+      {"a\r\nb\r\n\x1A", 2, 2},
+      {"a\r\n\n\n", 1, 2},
+      {"a\nb\n", 1, 1},  // LF-only lines are one line
+      {"\n", 0, 1},
+      {std::string(3000, '\r'), 3000, 3000},  // across several reads of ReadTextLine
+      {std::string(32767, '\r'), 32767, 32767},
+      {std::string(32768, '\r'), 32768, 32768},
+      {std::string(65535, '\r'), 65535, 65535},
+      {std::string(65536, '\r'), 65536, 65536},
+      {std::string(65536, '\r') + "x", 65537, 65537},
+      {std::string(200000, '\r'), 200000, 200000},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    WriteFile(dir.File("f"), c.bytes);
+    OpenResult opened = SystemFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone);
+    int64_t lines = 0;
+    EXPECT_TRUE(ForEachTextLine(
+        opened.file.get(), [](std::string_view) {}, [&] { return ++lines > 0; }));
+    EXPECT_EQ(lines, c.lines) << c.bytes.size();
+    LineReader reader(opened.file.get());
+    int64_t read = 0;
+    for (; !reader.DataEnded(); ++read) reader.ReadTextLine();
+    EXPECT_EQ(read, c.read_text_lines) << c.bytes.size();
+  }
+  // A read that fails (a folder's) gives no count of lines.
+  OpenResult folder = SystemFileSystem().Open(dir.path(), Access::kRead, Share::kDenyNone);
+  EXPECT_EQ(EachLine(folder.file.get()), std::nullopt);
+  LineReader reader(folder.file.get());
+  reader.ReadTextLine();
+  EXPECT_TRUE(reader.failed());
+}
+
+// Any bytes, of any length up to a few megabytes: both line-by-line readers deliver the same
+// lines, but for a last run of LFs alone that ReadTextLine reads as a line. An LF right after
+// a CR may stand on either side of a read's end.
+TEST(ForEachTextLineTest, AgreesWithReadTextLineOverAnyBytes) {
   TempDir dir;
   std::mt19937 random(27);
   const char kAlphabet[] = {'\r', '\n', 'A', ' ', '\0', '\x1A'};
@@ -171,19 +199,31 @@ TEST(CountTextLinesTest, AgreesWithEveryLineReaderOverAnyBytes) {
       if (random() % 64 < noise) c = kAlphabet[random() % (trial % 3 == 0 ? 6 : 5)];
     }
     WriteFile(dir.File("f"), bytes);
-    const std::optional<int64_t> count = CountTextLines(SystemFileSystem(), dir.File("f"));
-    ASSERT_TRUE(count.has_value()) << trial;
     OpenResult opened = SystemFileSystem().Open(dir.File("f"), Access::kRead, Share::kDenyNone);
-    int64_t lines = 0;
+    // The two read in step, each holding one line.
+    LineReader reader(opened.file.get());
+    std::string line;
+    int64_t lines = 0, differ = 0;
     ASSERT_TRUE(ForEachTextLine(
-        opened.file.get(), [](std::string_view) {}, [&] { return ++lines > 0; }));
-    const bool ctrl_z = bytes.find('\x1A') != std::string::npos;
-    EXPECT_GE(*count, 0);
-    if (ctrl_z) {
-      EXPECT_LE(lines, *count) << trial;
-    } else {
-      EXPECT_EQ(lines, *count) << trial << " " << length;
+        opened.file.get(), [&](std::string_view bytes) { line.append(bytes); },
+        [&] {
+          ++lines;
+          differ += reader.DataEnded() || reader.ReadTextLine() != line;
+          line.clear();
+          return true;
+        }));
+    EXPECT_EQ(differ, 0) << trial << " " << length;
+    // What follows the last line end, its LF with it: a last run of LFs alone, or not.
+    const size_t cr = bytes.rfind('\r');
+    const size_t after = cr == std::string::npos ? 0 : cr + 1 + (bytes.substr(cr + 1, 1) == "\n");
+    const std::string rest = bytes.substr(after);
+    if (bytes.find('\x1A') == std::string::npos && !rest.empty() &&
+        rest.find_first_not_of('\n') == std::string::npos) {
+      ASSERT_FALSE(reader.DataEnded()) << trial;
+      EXPECT_EQ(reader.ReadTextLine(), rest);
     }
+    EXPECT_TRUE(reader.DataEnded()) << trial << " " << lines;
+    EXPECT_FALSE(reader.failed());
   }
 }
 
