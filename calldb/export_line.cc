@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calldb/day_number.h"
@@ -54,14 +55,15 @@ char* PutQuoted(std::string_view text, char* p) {
 
 // The login time as its field holds it: hh:mm of hh:mm:ss.
 std::string_view LoginTimeText(const std::string& hh_mm_ss) {
-  return std::string_view(hh_mm_ss).substr(0, 5);
+  return std::string_view(hh_mm_ss).substr(0, kLoginTimeBytes);
 }
 
 // Writes a line's fields in their layout's order into a buffer of the layout's longest line:
-// each call writes the field its place in the line gives, cut at that field's widest, and only
-// a line with all of its fields can be handed out, so the compiler sees that no line passes
-// the buffer's end. The line is built in place: a day's block is written a line per record,
-// and tens of thousands of small string appends would cost more than the rest of the export.
+// each call names the field its place in the line holds and writes it cut at that field's
+// widest, and only a line with all of its fields can be handed out, so the compiler sees the
+// fields in their order and no line passing the buffer's end. The line is built in place: a
+// day's block is written a line per record, and tens of thousands of small string appends
+// would cost more than the rest of the export.
 template <const auto& kLayout, size_t kAt = 0>
 class LineWriter {
  public:
@@ -69,21 +71,23 @@ class LineWriter {
   static constexpr size_t kLongest = LongestLine(kLayout);
   using Buffer = char[kLongest];
 
-  explicit LineWriter(Buffer& buffer)
-    requires(kAt == 0)
-      : begin_(buffer), p_(buffer) {}
+  explicit LineWriter(Buffer& buffer) requires(kAt == 0) : begin_(buffer), p_(buffer) {}
 
+  // Each write names its field, which must be the one at its place in the line.
+  template <size_t kField>
   LineWriter<kLayout, kAt + 1> Text(std::string_view text) const {
-    static_assert(kLayout[kAt].kind == ExportField::Kind::kText);
+    static_assert(kField == kAt && kLayout[kAt].kind == ExportField::Kind::kText);
     return {begin_, PutQuoted(text.substr(0, kLayout[kAt].widest_text), Separated())};
   }
+  template <size_t kField>
   LineWriter<kLayout, kAt + 1> Number(int16_t value) const {
-    static_assert(kLayout[kAt].kind == ExportField::Kind::kNumber);
+    static_assert(kField == kAt && kLayout[kAt].kind == ExportField::Kind::kNumber);
     char* p = Separated();
     return {begin_, std::to_chars(p, p + kNumberBytes, value).ptr};
   }
+  template <size_t kField>
   LineWriter<kLayout, kAt + 1> Flag(const FixedField<3>& flags) const {
-    static_assert(kLayout[kAt].kind == ExportField::Kind::kFlag);
+    static_assert(kField == kAt && kLayout[kAt].kind == ExportField::Kind::kFlag);
     constexpr char kLetter = kLayout[kAt].letter;
     char* p = Separated();
     *p++ = '"';
@@ -92,9 +96,7 @@ class LineWriter {
     return {begin_, p};
   }
 
-  void AppendTo(std::string* out) const
-    requires(kAt == kFields)
-  {
+  void AppendTo(std::string* out) const requires(kAt == kFields) {
     out->append(begin_, p_ - begin_);
   }
 
@@ -170,8 +172,44 @@ bool Numbers(const std::vector<std::string>& fields, const ExportField (&layout)
   return true;
 }
 
-bool FlagSet(const std::string& field, const ExportField& layout) {
-  return field.size() == 1 && field[0] == layout.letter;
+std::optional<ExportedTotals> TotalsOf(const std::vector<std::string>& f) {
+  int16_t n[kTotalsFields] = {};
+  if (f.size() != kTotalsFields || !f[kTotalsTitleField].starts_with(kTotalsTitle) ||
+      !Numbers(f, kTotalsLayout, n)) {
+    return std::nullopt;
+  }
+  return ExportedTotals{.day = f[kTotalsTitleField].substr(kTotalsTitle.size()),
+                        .totals = {.TotalCalls = n[kTotalCallsField],
+                                   .TotalMinutes = n[kTotalMinutesField],
+                                   .TotalDownloads = n[kTotalDownloadsField],
+                                   .TotalUploads = n[kTotalUploadsField],
+                                   .TotalMessages = n[kTotalMessagesField],
+                                   .TotalPages = n[kTotalPagesField],
+                                   .CarrierLostCount = n[kCarrierLostCountField],
+                                   .PasswordFailCount = n[kPasswordFailCountField],
+                                   .NewUserCount = n[kNewUserCountField]}};
+}
+
+std::optional<ExportedRecord> RecordOf(const std::vector<std::string>& f) {
+  int16_t n[kRecordFields] = {};
+  if (f.size() != kRecordFields || !Numbers(f, kRecordLayout, n)) return std::nullopt;
+  auto flag = [&](RecordField field) {
+    return f[field].size() == 1 && f[field][0] == kRecordLayout[field].letter;
+  };
+  return ExportedRecord{.name = f[kNameField],
+                        .day = f[kDayField],
+                        .login_time = f[kLoginTimeField],
+                        .baud = f[kBaudField],
+                        .security = f[kSecurityField],
+                        .calls = n[kCallsField],
+                        .uploads = n[kUploadsField],
+                        .downloads = n[kDownloadsField],
+                        .messages = n[kMessagesField],
+                        .pages = n[kPagesField],
+                        .minutes = n[kMinutesField],
+                        .carrier_lost = flag(kCarrierLostField),
+                        .password_failed = flag(kPasswordFailField),
+                        .new_user = flag(kNewUserField)};
 }
 
 }  // namespace
@@ -180,20 +218,20 @@ void AppendExportRecordLine(const CallRecord& r, std::string_view day, std::stri
   const std::string time = SecondsToTime(r.LoginTime);
   RecordLine::Buffer buffer;
   RecordLine(buffer)
-      .Text(TrimBlanks(r.CallerName.Text()))
-      .Number(r.Calls)
-      .Text(day)
-      .Text(LoginTimeText(time))
-      .Text(TrimBlanks(r.Baud.Text()))
-      .Text(TrimBlanks(r.Security.Text()))
-      .Number(r.Uploads)
-      .Number(r.Downloads)
-      .Number(r.Messages)
-      .Number(r.Pages)
-      .Number(r.Minutes)
-      .Flag(r.Flags)
-      .Flag(r.Flags)
-      .Flag(r.Flags)
+      .Text<kNameField>(TrimBlanks(r.CallerName.Text()))
+      .Number<kCallsField>(r.Calls)
+      .Text<kDayField>(day)
+      .Text<kLoginTimeField>(LoginTimeText(time))
+      .Text<kBaudField>(TrimBlanks(r.Baud.Text()))
+      .Text<kSecurityField>(TrimBlanks(r.Security.Text()))
+      .Number<kUploadsField>(r.Uploads)
+      .Number<kDownloadsField>(r.Downloads)
+      .Number<kMessagesField>(r.Messages)
+      .Number<kPagesField>(r.Pages)
+      .Number<kMinutesField>(r.Minutes)
+      .Flag<kCarrierLostField>(r.Flags)
+      .Flag<kPasswordFailField>(r.Flags)
+      .Flag<kNewUserField>(r.Flags)
       .AppendTo(out);
 }
 
@@ -207,16 +245,16 @@ std::string ExportTotalsLine(const CallTotals& t, std::string_view day) {
   TotalsLine::Buffer buffer;
   std::string line;
   TotalsLine(buffer)
-      .Text(std::string(kTotalsTitle).append(day))
-      .Number(t.TotalCalls)
-      .Number(t.TotalMinutes)
-      .Number(t.TotalUploads)
-      .Number(t.TotalDownloads)
-      .Number(t.TotalMessages)
-      .Number(t.TotalPages)
-      .Number(t.CarrierLostCount)
-      .Number(t.PasswordFailCount)
-      .Number(t.NewUserCount)
+      .Text<kTotalsTitleField>(std::string(kTotalsTitle).append(day))
+      .Number<kTotalCallsField>(t.TotalCalls)
+      .Number<kTotalMinutesField>(t.TotalMinutes)
+      .Number<kTotalUploadsField>(t.TotalUploads)
+      .Number<kTotalDownloadsField>(t.TotalDownloads)
+      .Number<kTotalMessagesField>(t.TotalMessages)
+      .Number<kTotalPagesField>(t.TotalPages)
+      .Number<kCarrierLostCountField>(t.CarrierLostCount)
+      .Number<kPasswordFailCountField>(t.PasswordFailCount)
+      .Number<kNewUserCountField>(t.NewUserCount)
       .AppendTo(&line);
   return line;
 }
@@ -225,40 +263,12 @@ ExportLineRead ReadExportLine(std::string_view line) {
   ExportLineRead read;
   const std::optional<std::vector<std::string>> fields = Fields(line);
   if (!fields) return read;
-  const std::vector<std::string>& f = *fields;
-  if (int16_t n[kTotalsFields] = {}; f.size() == kTotalsFields &&
-                                f[kTotalsTitleField].starts_with(kTotalsTitle) &&
-                                Numbers(f, kTotalsLayout, n)) {
+  if (std::optional<ExportedTotals> totals = TotalsOf(*fields)) {
     read.kind = ExportLineRead::Kind::kTotals;
-    read.totals.day = f[kTotalsTitleField].substr(kTotalsTitle.size());
-    read.totals.totals = {.TotalCalls = n[kTotalCallsField],
-                          .TotalMinutes = n[kTotalMinutesField],
-                          .TotalDownloads = n[kTotalDownloadsField],
-                          .TotalUploads = n[kTotalUploadsField],
-                          .TotalMessages = n[kTotalMessagesField],
-                          .TotalPages = n[kTotalPagesField],
-                          .CarrierLostCount = n[kCarrierLostCountField],
-                          .PasswordFailCount = n[kPasswordFailCountField],
-                          .NewUserCount = n[kNewUserCountField]};
-    return read;
-  }
-  if (int16_t n[kRecordFields] = {}; f.size() == kRecordFields && Numbers(f, kRecordLayout, n)) {
+    read.totals = std::move(*totals);
+  } else if (std::optional<ExportedRecord> record = RecordOf(*fields)) {
     read.kind = ExportLineRead::Kind::kRecord;
-    read.record = {.name = f[kNameField],
-                   .day = f[kDayField],
-                   .login_time = f[kLoginTimeField],
-                   .baud = f[kBaudField],
-                   .security = f[kSecurityField],
-                   .calls = n[kCallsField],
-                   .uploads = n[kUploadsField],
-                   .downloads = n[kDownloadsField],
-                   .messages = n[kMessagesField],
-                   .pages = n[kPagesField],
-                   .minutes = n[kMinutesField],
-                   .carrier_lost = FlagSet(f[kCarrierLostField], kRecordLayout[kCarrierLostField]),
-                   .password_failed =
-                       FlagSet(f[kPasswordFailField], kRecordLayout[kPasswordFailField]),
-                   .new_user = FlagSet(f[kNewUserField], kRecordLayout[kNewUserField])};
+    read.record = std::move(*record);
   }
   return read;
 }

@@ -62,6 +62,7 @@ enum TotalsField : size_t {
 
 constexpr std::string_view kTotalsTitle = "TOTALS FOR ";
 constexpr size_t kExportDayBytes = 8;  // mm-dd-yy
+constexpr size_t kLoginTimeBytes = 5;  // hh:mm
 
 template <typename Text>
 struct TextBytes;
@@ -78,7 +79,7 @@ inline constexpr ExportField kRecordLayout[kRecordFields] = {
     ExportText(TextBytes<decltype(CallRecord::CallerName)>::value),
     kExportNumber,
     ExportText(kExportDayBytes),
-    ExportText(5),
+    ExportText(kLoginTimeBytes),
     ExportText(TextBytes<decltype(CallRecord::Baud)>::value),
     ExportText(TextBytes<decltype(CallRecord::Security)>::value),
     kExportNumber,

@@ -39,8 +39,9 @@ TEST(ExportLineTest, TheLinesOfTheWire) {
        "\"THE \"\"BOSS\"\"\",-32768,\"01-01-94\",\"23:59\",\"2400\",\"100\",-32767,-32766,-32765,"
        "-32764,-32763,\"C\",\"P\",\"N\""},
       // A security flag other than P sets none of the line's flags.
-      {Record("ANN", 0, 32762, "", "", ".A."), "\"ANN\",32762,\"01-01-94\",\"00:00\",\"\",\"\","
-                                              "32763,32764,32765,32766,32767,\" \",\" \",\" \""},
+      {Record("ANN", 0, 32762, "", "", ".A."),
+       "\"ANN\",32762,\"01-01-94\",\"00:00\",\"\",\"\","
+       "32763,32764,32765,32766,32767,\" \",\" \",\" \""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExportRecordLine(c.record, "01-01-94"), c.line);
@@ -107,8 +108,7 @@ TEST(ExportLineTest, ATotalsLineReadsBackFieldByField) {
 // The day is a mm-dd-yy: a longer text is cut at its 8 bytes, so that no line passes the
 // longest the writer has room for.
 TEST(ExportLineTest, NoMoreOfTheDayThanItsEightBytes) {
-  EXPECT_EQ(ReadExportLine(ExportRecordLine(MakeRecord("ANN"), "01-01-1994-AND-MORE"))
-                .record.day,
+  EXPECT_EQ(ReadExportLine(ExportRecordLine(MakeRecord("ANN"), "01-01-1994-AND-MORE")).record.day,
             "01-01-19");
   EXPECT_EQ(ReadExportLine(ExportTotalsLine({}, "01-01-1994-AND-MORE")).totals.day, "01-01-19");
 }

@@ -95,8 +95,9 @@ TEST(LineCutterTest, TheRulesOfEachKindOfFile) {
        "b\r\n",
        {"a"},
        {"a"},
-       {"a", "\x1A"
-             "b"}},
+       {"a",
+        "\x1A"
+        "b"}},
       {"ab\x1A"
        "cd",
        {"ab"},
@@ -113,8 +114,10 @@ TEST(LineCutterTest, TheRulesOfEachKindOfFile) {
       {"ab\r", {"ab"}, {"ab"}, {"ab\r"}},
       {"ab\r\x1A\n", {"ab"}, {"ab"}, {"ab\r\x1A\n"}},
       {"ab\x1A\r\n", {"ab"}, {"ab"}, {"ab\x1A"}},
-      {std::string(3000, '\n') + "x", {std::string(3000, '\n') + "x"},
-       {std::string(3000, '\n') + "x"}, {std::string(3000, '\n') + "x"}},
+      {std::string(3000, '\n') + "x",
+       {std::string(3000, '\n') + "x"},
+       {std::string(3000, '\n') + "x"},
+       {std::string(3000, '\n') + "x"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes.substr(0, 20)));
@@ -146,9 +149,10 @@ TEST(LineCutterTest, ALineEndThatStopsLeavesTheBytesAfterIt) {
   EXPECT_EQ(cut.taken, 4u);
   EXPECT_EQ(lines.lines, (V{"ab", "cd"}));
   EXPECT_FALSE(cutter.data_ended());
-  cut = cutter.Take("\x1A"
-                    "ef",
-                    lines);
+  cut = cutter.Take(
+      "\x1A"
+      "ef",
+      lines);
   EXPECT_TRUE(cut.stopped);
   EXPECT_TRUE(cutter.data_ended());
   cutter.End(lines);

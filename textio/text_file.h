@@ -49,7 +49,7 @@ class LineReader : private LineSink {
   size_t pos_ = 0;
   bool file_ended_ = false;
   LineCutter cutter_{kTextLines};
-  std::string line_;  // what was cut so far of the line being read
+  std::string line_;    // what was cut so far of the line being read
   bool begun_ = false;  // a byte of the file stands for line_
   bool ended_ = false;  // line_ is whole
   bool data_ended_ = false;
