@@ -14,7 +14,7 @@ std::string ExportNotePath(const std::string& work_directory) {
   return work_directory + kExportNoteName;
 }
 
-std::optional<bool> FileIsThere(FileSystem& files, const std::string& path) {
+std::optional<bool> AskServerWhetherThere(FileSystem& files, const std::string& path) {
   if (files.FileExists(path)) return true;
   switch (files.CreateNew(path)) {
     case Creation::kMade:
@@ -32,7 +32,7 @@ NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, E
   const std::string path = ExportNotePath(work_directory);
   // A note that cannot be asked for is never taken for none: beside an emptied database the
   // call would be recorded, and the next node to see the note would cut the export back.
-  const std::optional<bool> there = FileIsThere(files, path);
+  const std::optional<bool> there = AskServerWhetherThere(files, path);
   if (!there) return NoteState::kNotAsked;
   if (!*there) return NoteState::kNone;
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);

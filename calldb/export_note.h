@@ -37,9 +37,9 @@ std::string ExportNotePath(const std::string& work_directory);
 // name as missing for a while after another machine made it. A file made so goes again at
 // once, unsynced: what a power cut may leave of it is an empty file, which the note and the
 // export both take for one whose writing was cut short. Nullopt when it cannot be told.
-std::optional<bool> FileIsThere(FileSystem& files, const std::string& path);
+std::optional<bool> AskServerWhetherThere(FileSystem& files, const std::string& path);
 
-// Whether there is a note (asked as FileIsThere asks), and what it says.
+// Whether there is a note (asked as AskServerWhetherThere asks), and what it says.
 NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, ExportNote* note);
 
 // Writes the note and syncs it and the work directory; true once it is on the disk.

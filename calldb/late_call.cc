@@ -19,7 +19,7 @@ LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory
                             const std::string& today, const CallRecord& call) {
   if (call.CallDay >= DateToDayNumber(today)) return LateCallFate::kRecord;
   const std::string path = work_directory + ExportFileName(today);
-  const std::optional<bool> there = FileIsThere(files, path);
+  const std::optional<bool> there = AskServerWhetherThere(files, path);
   if (!there) return LateCallFate::kNotRead;
   if (!*there) return LateCallFate::kRecord;
   OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);

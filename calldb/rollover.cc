@@ -21,7 +21,7 @@ namespace {
 
 // Cuts the export file back to where the interrupted export's lines began.
 bool CutBack(FileSystem& files, const std::string& path, int64_t length) {
-  const std::optional<bool> there = FileIsThere(files, path);
+  const std::optional<bool> there = AskServerWhetherThere(files, path);
   if (!there) return false;
   if (!*there) return true;  // the export never got to create it
   OpenResult opened = files.Open(path, Access::kReadWrite, Share::kCompatibility);
