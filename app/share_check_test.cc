@@ -88,6 +88,23 @@ TEST(ShareCheckTest, ATableItCannotReadOrAFolderThatIsNotThereSaysNothing) {
   EXPECT_EQ(ShareDangers({dir.File("share")}, dir.File("mounts")).size(), 1u);
 }
 
+// A mount holds the folders at and below its point, never a folder whose name merely starts
+// with the point's: share2 is no folder of a share mounted on share.
+TEST(ShareCheckTest, AMountHoldsOnlyTheFoldersBelowItsPoint) {
+  SKIP_WITHOUT_A_MOUNT_TABLE();
+  const struct Case {
+    const char* folder;
+    size_t dangers;
+  } kCases[] = {{"share/sub", 1}, {"share2", 0}};
+  TempDir dir;
+  WriteFile(dir.File("mounts"), Table(dir, "nfs", "rw,nolock"));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.folder);
+    std::filesystem::create_directories(dir.File(c.folder));
+    EXPECT_EQ(ShareDangers({dir.File(c.folder)}, dir.File("mounts")).size(), c.dangers);
+  }
+}
+
 // Points with a blank are written with \040 in the table.
 TEST(ShareCheckTest, AMountPointWithABlankIsFound) {
   SKIP_WITHOUT_A_MOUNT_TABLE();
