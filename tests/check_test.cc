@@ -518,6 +518,7 @@ TEST(CheckTest, EveryTrapIsNamed) {
     std::function<void(Installation&)> board;
     std::string said;
     std::string node = "3";
+    std::string not_said = "";  // what the check must not say of this board
   };
   const Case cases[] = {
       {"an LF-only TCAN file", [](auto& i) { WriteFile(i.dir.File("TCAN"), "TWIT USER\nOTHER\n"); },
@@ -570,6 +571,19 @@ TEST(CheckTest, EveryTrapIsNamed) {
                    RecordsFile({MakeRecord("ANN", 3600, 1, kFixtureDay.number + 5)}));
        },
        "later than today (12-22-26)"},
+      // This node's clock a day behind the node that recorded the last call.
+      {"a last record of tomorrow",
+       [](auto& i) {
+         WriteFile(i.dir.File("QUILMA.DB"),
+                   RecordsFile({MakeRecord("ANN", 3600, 1, kDayAfter.number)}));
+       },
+       "the last record is from 12-23-26, later than today (12-22-26)"},
+      {"a last record of today",
+       [](auto& i) {
+         WriteFile(i.dir.File("QUILMA.DB"),
+                   RecordsFile({MakeRecord("ANN", 3600, 1, kFixtureDay.number)}));
+       },
+       "the last one from 12-22-26", "3", "later than today"},
       {"the finished day's date as the board writes it",
        [](auto& i) {
          WriteFile(i.dir.File("QUILMA.DB"),
@@ -602,6 +616,9 @@ TEST(CheckTest, EveryTrapIsNamed) {
     check.args = {"--check", "TROVEX.CFG"};
     const PlainRun run = RunPlain(check);
     EXPECT_TRUE(Says(run, c.said)) << run.output;
+    if (!c.not_said.empty()) {
+      EXPECT_FALSE(Says(run, c.not_said)) << run.output;
+    }
   }
 }
 
