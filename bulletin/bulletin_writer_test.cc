@@ -356,6 +356,32 @@ TEST_F(BulletinTest, ABulletinHeldThroughoutKeepsWhatItHad) {
   EXPECT_EQ(outcome_, BulletinOutcome::kHeld);
 }
 
+// Two nodes make a board's first bulletin at once: the one whose create finds the file the
+// other has just made writes it all the same, rather than leave it empty.
+TEST_F(BulletinTest, ABoardsFirstBulletinMadeMeanwhileByAnotherNodeIsWritten) {
+  // Another node makes the bulletin right after an open of it has found none.
+  class MadeMeanwhile : public testing::FaultyFileSystem {
+   public:
+    OpenResult Open(const std::string& path, Access access, Share share) override {
+      OpenResult opened = FaultyFileSystem::Open(path, access, share);
+      if (opened.file == nullptr && path == bulletin && !made) {
+        made = true;
+        WriteFile(path, "");
+      }
+      return opened;
+    }
+    std::string bulletin;
+    bool made = false;
+  } files;
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
+  const Settings settings = testing::SettingsIn(dir_);
+  files.bulletin = settings.BulletinPath;
+  testing::TestEnv t(files);
+  EXPECT_EQ(Rewrite(t.env, settings, {}), BulletinOutcome::kWritten);
+  EXPECT_TRUE(files.made);
+  EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "@CLS@\r\n" + Table(kSampleRow + "\r\n"));
+}
+
 TEST_F(BulletinTest, AnOpenFailureOfAnotherKindIsGivenUpAtOnce) {
   Settings settings = testing::SettingsIn(dir_);
   settings.BulletinPath = dir_.File("gone/BULLETIN");
