@@ -110,27 +110,35 @@ TEST(DryFileSystemTest, AHeldFileIsProbedOnce) {
             nullptr);
 }
 
-// A file system with no room left refuses the blocks a write needs, as the disk would.
+// A file system with no room left refuses the blocks a write needs, as the disk would. The
+// room is the judged user's: the blocks kept for the superuser are no room for a node's user.
 TEST(DryFileSystemTest, AWriteNeedsTheRoomItsBlocksTake) {
+  const User node_user{1000, {1000}, "node"}, root{0, {0}, "root"};
   struct Case {
     int64_t free_bytes;
     int64_t offset, bytes;  // the write, into a file of 100 bytes
     bool ok;
+    int64_t reserve = 0;                        // free to the superuser besides free_bytes
+    std::optional<User> judged = std::nullopt;  // unless set, this process's user
   } cases[] = {
       {0, 0, 100, true},      // within its block
       {0, 100, 3900, true},   // still within it
       {0, 4000, 200, false},  // a second block
       {4096, 4000, 200, true},
       {4096, 0, 9000, false},  // three blocks
+      {0, 4000, 200, false, 1 << 20, node_user},
+      {0, 4000, 200, true, 1 << 20, root},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.free_bytes) + " free, " + std::to_string(c.bytes) + " at " +
-                 std::to_string(c.offset));
+    SCOPED_TRACE(std::to_string(c.free_bytes) + " free (" + std::to_string(c.reserve) +
+                 " more for root), " + std::to_string(c.bytes) + " at " +
+                 std::to_string(c.offset) + (c.judged ? " for " + c.judged->name : ""));
     TempDir dir;
     WriteFile(dir.File("DB"), std::string(100, 'r'));
+    ASSERT_EQ(chmod(dir.File("DB").c_str(), 0666), 0);  // any judged user may write it
     testing::FaultyFileSystem real;
-    real.space = FreeSpace{c.free_bytes, c.free_bytes, 4096, 10};
-    DryFileSystem dry(real, std::nullopt);
+    real.space = FreeSpace{c.free_bytes, c.free_bytes + c.reserve, 4096, 10};
+    DryFileSystem dry(real, c.judged);
     EXPECT_EQ(Write(dry, dir.File("DB"), c.offset, std::string(c.bytes, 'w')), c.ok);
     if (!c.ok) {
       EXPECT_NE(dry.ops().back().why.find("no room left"), std::string::npos);
