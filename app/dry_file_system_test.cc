@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -151,33 +152,59 @@ TEST(DryFileSystemTest, AWriteNeedsTheRoomItsBlocksTake) {
   EXPECT_EQ(dry.CreateNew(dir.File("NEW")), Creation::kFailed);
 }
 
-// Judged for another user, each open and create is answered from the owner, the group and
-// the mode: what that user could do, not what this one can.
+// The real files and folders, but some of them other users': as if those users had made
+// them, which a test not run as the superuser cannot do.
+class OwnedByOthers : public testing::FaultyFileSystem {
+ public:
+  PathInfo Inspect(const std::string& path) override {
+    PathInfo info = FaultyFileSystem::Inspect(path);
+    const auto other = owners.find(path);
+    if (other != owners.end() && info.owner) info.owner->user = other->second;
+    return info;
+  }
+  std::map<std::string, uint32_t> owners;  // by path
+};
+
+// Judged for another user, each open, create and rename is answered from the owner, the group
+// and the mode: what that user could do, not what this one can.
 TEST(DryFileSystemTest, AnotherUsersRightsComeFromOwnerGroupAndMode) {
   if (ThisUser().uid < 0) GTEST_SKIP() << "files here have no owners";
   TempDir dir;
   WriteFile(dir.File("DB"), "x");
+  WriteFile(dir.File("DB.NEW"), "y");  // renamed over DB
   const FileOwner owner = *SystemFileSystem().Inspect(dir.File("DB")).owner;
   const int64_t me = owner.user, group = owner.group, someone = me + 1000, other_group = group + 1000;
+  const auto keeper = static_cast<uint32_t>(me + 2000), maker = static_cast<uint32_t>(me + 3000);
   struct Case {
     std::string name;
     uint32_t file_mode, folder_mode;
     User judged;
-    bool read, write, create;
+    bool read, write, create, rename;
+    bool others_own = false;  // the folder is keeper's and DB maker's, not this process's
   } cases[] = {
-      {"the owner", 0644, 0755, {me, {other_group}, "owner"}, true, true, true},
-      {"another user", 0644, 0755, {someone, {other_group}, "other"}, true, false, false},
+      {"the owner", 0644, 0755, {me, {other_group}, "owner"}, true, true, true, true},
+      {"another user", 0644, 0755, {someone, {other_group}, "other"}, true, false, false, false},
       {"another user of the group", 0664, 0775, {someone, {other_group, group}, "member"}, true,
-       true, true},
+       true, true, true},
       // The group's bits decide for a member, though the others' would allow more.
-      {"a member of the group", 0604, 0757, {someone, {group}, "member"}, false, false, false},
-      {"the superuser", 0000, 0555, {0, {0}, "root"}, true, true, true},
+      {"a member of the group", 0604, 0757, {someone, {group}, "member"}, false, false, false,
+       false},
+      {"the superuser", 0000, 0555, {0, {0}, "root"}, true, true, true, true},
+      // A sticky folder keeps a file's name to the file's owner and the folder's.
+      {"the sticky folder's owner", 0644, 01777, {keeper, {other_group}, "keeper"}, true, false,
+       true, true, true},
+      {"the file's owner in a sticky folder", 0644, 01777, {maker, {other_group}, "maker"}, true,
+       true, true, true, true},
+      {"a third user in a sticky folder", 0644, 01777, {someone, {other_group}, "other"}, true,
+       false, true, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(chmod(dir.File("DB").c_str(), c.file_mode), 0);
     ASSERT_EQ(chmod(dir.path().c_str(), c.folder_mode), 0);
-    DryFileSystem dry(SystemFileSystem(), c.judged);
+    OwnedByOthers real;
+    if (c.others_own) real.owners = {{dir.path(), keeper}, {dir.File("DB"), maker}};
+    DryFileSystem dry(real, c.judged);
     EXPECT_EQ(dry.Open(dir.File("DB"), Access::kRead, Share::kDenyNone).file != nullptr, c.read);
     const OpenResult write = dry.Open(dir.File("DB"), Access::kReadWrite, Share::kCompatibility);
     EXPECT_EQ(write.file != nullptr, c.write);
@@ -185,6 +212,7 @@ TEST(DryFileSystemTest, AnotherUsersRightsComeFromOwnerGroupAndMode) {
       EXPECT_EQ(write.failure, OpenFailure::kAccessDenied);
     }
     EXPECT_EQ(dry.CreateNew(dir.File("NEW")) == Creation::kMade, c.create);
+    EXPECT_EQ(dry.Rename(dir.File("DB.NEW"), dir.File("DB")), c.rename);
     chmod(dir.path().c_str(), 0700);
   }
 }
