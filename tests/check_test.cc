@@ -520,6 +520,12 @@ TEST(CheckTest, EveryTrapIsNamed) {
     std::string node = "3";
     std::string not_said = "";  // what the check must not say of this board
   };
+  // A board whose database's one record is of that day.
+  auto last_record_on = [](int16_t day) {
+    return [day](Installation& i) {
+      WriteFile(i.dir.File("QUILMA.DB"), RecordsFile({MakeRecord("ANN", 3600, 1, day)}));
+    };
+  };
   const Case cases[] = {
       {"an LF-only TCAN file", [](auto& i) { WriteFile(i.dir.File("TCAN"), "TWIT USER\nOTHER\n"); },
        "holds LF line ends alone"},
@@ -565,30 +571,14 @@ TEST(CheckTest, EveryTrapIsNamed) {
       {"a caller log an editor converted",
        [](auto& i) { WriteFile(i.dir.File("CALLER"), ReadFile(i.dir.File("CALLER")) + "\r\n"); },
        "the caller log holds CR LF line ends or its length"},
-      {"a last record later than today",
-       [](auto& i) {
-         WriteFile(i.dir.File("QUILMA.DB"),
-                   RecordsFile({MakeRecord("ANN", 3600, 1, kFixtureDay.number + 5)}));
-       },
+      {"a last record later than today", last_record_on(kFixtureDay.number + 5),
        "later than today (12-22-26)"},
       // This node's clock a day behind the node that recorded the last call.
-      {"a last record of tomorrow",
-       [](auto& i) {
-         WriteFile(i.dir.File("QUILMA.DB"),
-                   RecordsFile({MakeRecord("ANN", 3600, 1, kDayAfter.number)}));
-       },
+      {"a last record of tomorrow", last_record_on(kDayAfter.number),
        "the last record is from 12-23-26, later than today (12-22-26)"},
-      {"a last record of today",
-       [](auto& i) {
-         WriteFile(i.dir.File("QUILMA.DB"),
-                   RecordsFile({MakeRecord("ANN", 3600, 1, kFixtureDay.number)}));
-       },
-       "the last one from 12-22-26", "3", "later than today"},
-      {"the finished day's date as the board writes it",
-       [](auto& i) {
-         WriteFile(i.dir.File("QUILMA.DB"),
-                   RecordsFile({MakeRecord("ANN", 3600, 1, kDayBefore.number)}));
-       },
+      {"a last record of today", last_record_on(kFixtureDay.number), "the last one from 12-22-26",
+       "3", "later than today"},
+      {"the finished day's date as the board writes it", last_record_on(kDayBefore.number),
        "the last one from 12-21-26"},
       {"line 9 above 32767",
        [](auto& i) {
