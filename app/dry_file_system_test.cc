@@ -132,8 +132,8 @@ TEST(DryFileSystemTest, AWriteNeedsTheRoomItsBlocksTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.free_bytes) + " free (" + std::to_string(c.reserve) +
-                 " more for root), " + std::to_string(c.bytes) + " at " +
-                 std::to_string(c.offset) + (c.judged ? " for " + c.judged->name : ""));
+                 " more for root), " + std::to_string(c.bytes) + " at " + std::to_string(c.offset) +
+                 (c.judged ? " for " + c.judged->name : ""));
     TempDir dir;
     WriteFile(dir.File("DB"), std::string(100, 'r'));
     ASSERT_EQ(chmod(dir.File("DB").c_str(), 0666), 0);  // any judged user may write it
