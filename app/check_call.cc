@@ -23,14 +23,13 @@ std::string WhyNoCall(FileSystem& files, const std::string& path) {
   if (path.empty()) return "no caller log is named on line 3";
   if (!info.exists) return "the caller log does not exist";
   if (!info.regular) return "the caller log is not a regular file";
-  if (info.size < 3 * kLogLineSize) {
+  if (info.size < 2 * kLogLineSize) {
     return "the caller log holds " + std::to_string(info.size / kLogLineSize) +
-           " whole 64-byte line(s): a call needs a line before its separator, the separator "
-           "and its first line";
+           " whole 64-byte line(s): a call needs its separator and its first line";
   }
   if (start == 0) {
-    return "no separator line (columns 1 to 10 all \"*\") stands between the log's first and "
-           "its last 64-byte line; a separator on line 1 or on the last line opens no call";
+    return "no separator line (columns 1 to 10 all \"*\") stands before the log's last 64-byte "
+           "line; a separator on the last line opens no call";
   }
   return "after the separator on line " + std::to_string(start) +
          " no line is a call's first line (column 3 \"-\", no \"Off\" in it, the name before a "

@@ -34,12 +34,12 @@ LastCallStart FindLastCallStart(LogReader& log) {
     std::string_view line = log.Line(k);
     return !log.failed() && IsSeparatorLine(line);
   };
-  for (int32_t k = lines - 1; k >= 2; --k) {
+  for (int32_t k = lines - 1; k >= 1; --k) {
     if (!separator(k)) {
       if (log.failed()) return {0, {true, log.FailureReason()}};
       continue;
     }
-    if (!separator(k - 1)) {
+    if (k == 1 || !separator(k - 1)) {
       if (log.failed()) return {0, {true, log.FailureReason()}};
       return {k, {}};
     }

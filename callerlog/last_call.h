@@ -15,9 +15,10 @@ struct LastCallStart {
   LogOutcome outcome;  // failed: the log could not be opened, measured or read; record is 0
 };
 
-// The highest line k, 2 <= k <= N - 1, that is a separator line while line k - 1 is not:
-// the first line of the last run of separators. Line N is never a start (the call after it
-// has not been written), and neither is line 1 (it has no line before it).
+// The highest line k, 1 <= k <= N - 1, that is a separator line while line k - 1 is not (or
+// is none): the first line of the last run of separators. Line N is never a start (the call
+// after it has not been written). Line 1 is one: a log the host starts afresh, or one that
+// logrotate has just emptied, begins with the first call's separator.
 //
 // The search walks backwards from the end, a block of lines per read, and stops at the first
 // start it meets: its cost follows the length of the last call, never the size of the log.

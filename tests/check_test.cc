@@ -78,17 +78,22 @@ TEST(CheckTest, ABrokenBoardIsToldWhatIsWrong) {
        "1\n2\nCALLER\nBULLETIN\n\n\n.\n8\n10\n",
        {"the configuration's lines end in LF alone",
         "line 3 (caller log)       (missing: reads as empty)"}},
-      {"a separator on line 1 only",
+      {"a separator on the last line only",
+       "1\r\n2\r\nLASTLOG\r\nBULLETIN\r\n\r\n\r\n.\r\n8\r\n10\r\n",
+       {"no separator line", "a separator on the last line opens no call"}},
+      {"a log begun afresh, its separator on line 1",
        "1\r\n2\r\nLINE1LOG\r\nBULLETIN\r\n\r\n\r\n.\r\n8\r\n10\r\n",
-       {"no separator line"}},
+       {"JOHN SMITH", "would record the call"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Installation install;
-    WriteFile(install.dir.File("LINE1LOG"),
-              SeparatorLine() +
-                  FirstLine(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH", "14400") +
-                  LogLine("14:30 Off Normally"));
+    const std::string call = SeparatorLine() +
+                             FirstLine(kFixtureDay.short_date, "14:05", 3, "JOHN SMITH", "14400") +
+                             LogLine("14:30 Off Normally");
+    WriteFile(install.dir.File("LINE1LOG"), call);
+    WriteFile(install.dir.File("LASTLOG"), call.substr(64) + SeparatorLine());
     WriteFile(install.dir.File("BROKEN.CFG"), c.config);
     const auto before = Contents(install.dir.path());
     PlainRun run = Check(install, "BROKEN.CFG");

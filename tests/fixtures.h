@@ -57,8 +57,8 @@ std::string LineWith(std::initializer_list<std::pair<int, std::string_view>> pie
 std::string LoggedCall(std::string_view date, std::string_view time, int node,
                        std::string_view name, std::vector<std::string> events = {},
                        std::string_view speed = "14400", bool off_normally = true);
-// The start of every log here: a line that is no separator, so the first call's separator is
-// never line 1.
+// The start of most logs here: a line that is no separator, as a log that has been going for
+// a while has before its last call.
 std::string LogPreamble();
 
 CallRecord MakeRecord(std::string_view name, int32_t login_time = 50700, int16_t calls = 1,

@@ -8,6 +8,7 @@
 
 #include "tests/fixtures.h"
 #include "tests/harness.h"
+#include "textio/text.h"
 
 namespace trovex::testing {
 namespace {
@@ -57,6 +58,36 @@ TEST(IntakeTest, ACallCutByCarrierLossCountsToTheEndOfTheLog) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0].Flags.Text(), "..C");
   EXPECT_EQ(records[0].Minutes, 28);
+}
+
+// After a rotation (logrotate's create or copytruncate, or a host that starts its log
+// afresh) the log begins with the next call's separator on its first line: that call, and
+// each one after it, is recorded like any other.
+TEST(IntakeTest, ALogBegunAfreshRecordsItsFirstCall) {
+  const std::string first = LoggedCall("01-02-94", "08:12", 3, "PETER BROWN");
+  const std::string second = LoggedCall("01-02-94", "09:40", 3, "JOHN SMITH");
+  struct Case {
+    std::string name;
+    std::string log;
+    std::vector<std::string> recorded;
+  } cases[] = {
+      {"the first call after a rotation", first, {"PETER BROWN"}},
+      {"the second call after it", first + second, {"JOHN SMITH"}},
+      {"a first call cut by carrier loss",
+       LoggedCall("01-02-94", "08:12", 3, "PETER BROWN", {}, "14400", false),
+       {"PETER BROWN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Installation install;
+    install.Log(c.log);
+    RunPlain(install.Run("3", "1994-01-02 11:00:00"));
+    std::vector<std::string> names;
+    for (const CallRecord& r : ReadRecords(install.dir.File("QUILMA.DB"))) {
+      names.emplace_back(TrimBlanks(r.CallerName.Text()));
+    }
+    EXPECT_EQ(names, c.recorded);
+  }
 }
 
 TEST(IntakeTest, ALogWithoutACallRecordsNothing) {
