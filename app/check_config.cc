@@ -95,7 +95,7 @@ std::string Octal(int mode) {
 std::string UnreadableConfiguration(const std::string& reason) {
   return "the configuration file cannot be read (" +
          (reason.empty() ? std::string("no reason given") : reason) +
-         "): the run takes it for a missing one, every line empty, and records nothing";
+         "): the run shows ERROR 7 and records nothing";
 }
 
 // The configuration: found where, and its nine lines. Gives its path, "" when not found.
@@ -104,8 +104,14 @@ std::string CheckConfiguration(const Env& env, const std::string& name, Report* 
   report->Line("Configuration file:");
   const std::string path = FindConfigFile(env, name);
   if (path.empty()) {
-    report->Fail("the configuration file " + name +
-                 " is not found, neither in the current folder nor along PATH");
+    if (ConfigCannotBeLookedFor(env, name)) {
+      *unreadable = true;
+      report->Fail("the configuration file " + name +
+                   " cannot be looked at: the run shows ERROR 7 and records nothing");
+    } else {
+      report->Fail("the configuration file " + name +
+                   " is not found, neither in the current folder nor along PATH");
+    }
     report->Line("    tried, in order:");
     for (const std::string& candidate : ConfigCandidates(env, name)) {
       report->Line(

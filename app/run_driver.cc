@@ -220,13 +220,22 @@ RunEnding RewriteBulletin(const Env& env, const Settings& settings, DayDatabase&
 RunEnding RunTrovex(const Env& env, const std::string& argument) {
   Console& screen = env.console;
   if (argument.empty()) return FatalExit(screen, FatalError::kNoCommandLine);
-  const Settings settings = ReadSettings(env.files, FindConfigFile(env, argument));
+  const std::string config = FindConfigFile(env, argument);
+  bool config_unreadable = false;
+  const Settings settings = ReadSettings(env.files, config, &config_unreadable);
   const int16_t node = ReadNodeNumber(env.environment);
   if (node > 9) return FatalExit(screen, FatalError::kTooManyNodes);
 
   screen.Clear();
   ShowStatus(screen, Status::kBanner);
   ShowStatus(screen, Status::kUnderline);
+  // A configuration that is there but cannot be read, or cannot even be looked at, is no
+  // missing one: every path in it would read as empty, and the call would be lost without a
+  // word.
+  if (config_unreadable || (config.empty() && ConfigCannotBeLookedFor(env, argument))) {
+    ShowStatus(screen, Status::kConfigurationError);
+    return FinishRun(screen, Ending::kConfigurationError);
+  }
   const std::string today = TodayShortDate(env.clock);
 
   CallRecord call;

@@ -30,6 +30,7 @@ enum class Ending {
   kDuplicate,           // the call was recorded before
   kBulletinError,       // the bulletin could not be opened or written: ERROR 2
   kExportNotCreated,    // the finished day's export file could not be created: ERROR 6
+  kConfigurationError,  // the configuration file is there but could not be read: ERROR 7
   kFatalError,
 };
 

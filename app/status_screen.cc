@@ -32,6 +32,7 @@ constexpr StatusLine kStatusLines[] = {
     {Status::kWritingBulletin, 7, Colour::kLightGreen, "Writing   BULLETIN ........"},
     {Status::kBulletinError, 8, Colour::kLightRed, "ERROR 2: Error Opening BULLETIN ....."},
     {Status::kExportNotCreated, 8, Colour::kLightRed, "ERROR 6: Error Creating Export File ....."},
+    {Status::kConfigurationError, 8, Colour::kLightRed, "ERROR 7: Error Reading Config File ....."},
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ enum class Status {
   kWritingBulletin,     // row 7
   kBulletinError,       // row 8
   kExportNotCreated,    // row 8
+  kConfigurationError,  // row 8
 };
 
 // Shows the status text at its row and in its colour, without moving the cursor. entry is

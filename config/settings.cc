@@ -63,6 +63,12 @@ std::vector<std::string> ConfigCandidates(const Env& env, const std::string& nam
   return candidates;
 }
 
+bool ConfigCannotBeLookedFor(const Env& env, const std::string& name) {
+  return !SearchCandidates(env, name, [&](const std::string& candidate) {
+            return candidate.size() <= kMaxPathLength && env.files.Look(candidate).unknown;
+          }).empty();
+}
+
 std::string FindConfigFile(const Env& env, const std::string& name) {
   return SearchCandidates(env, name, [&](const std::string& candidate) {
     return candidate.size() <= kMaxPathLength && env.files.FileExists(candidate);

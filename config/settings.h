@@ -30,6 +30,9 @@ struct Settings {
 // ".COM", ".EXE" and ".BAT" appended instead. Candidates longer than 78 characters count as
 // missing. The empty text when none exists.
 std::string FindConfigFile(const Env& env, const std::string& name);
+// Whether the search could not tell that the file is missing: a candidate could not be looked
+// at (an I/O error, a share that does not answer). Asked only where the search found nothing.
+bool ConfigCannotBeLookedFor(const Env& env, const std::string& name);
 // Every candidate of that search, in the order tried, longer ones included.
 std::vector<std::string> ConfigCandidates(const Env& env, const std::string& name);
 constexpr size_t kMaxPathLength = 78;

@@ -330,10 +330,9 @@ std::string WithoutFolder(std::string output, const Board& board) {
 
 // Every system call on the configuration file and on the caller log failed in turn, one at a
 // time, in a run and in --check: a failure there is never taken for a board without a call.
-// The run either says so (ERROR 4 or ERROR 5, nothing written), leaves what the clean run
-// leaves, or, for the configuration, leaves what a run without one leaves: the files as they
-// were. The check
-// either names the failure with the system's reason or says what it says without the fault.
+// The run either says so (ERROR 4 or ERROR 5 for the log, ERROR 7 for the configuration,
+// nothing written) or leaves what the clean run leaves. The check either names the failure
+// with the system's reason or says what it says without the fault.
 TEST(FaultInjectionTest, EveryCallOnTheConfigurationAndTheCallerLogFailedOnTheRealClockIsTold) {
   if (!PathExists(kStrace)) GTEST_SKIP() << "strace is not installed";
   const Scenario s = {"an append", Callers(2), 0, "10", {"14:05", "JOHN SMITH", {}}, {}};
@@ -345,6 +344,7 @@ TEST(FaultInjectionTest, EveryCallOnTheConfigurationAndTheCallerLogFailedOnTheRe
   } targets[] = {
       {"TROVEX.CFG",
        {"the configuration file cannot be read (Input/output error)",
+        "the configuration file TROVEX.CFG cannot be looked at",
         // the run's own read of it, dry
         "TROVEX.CFG: reading it fails: Input/output error"}},
       {"CALLER",
@@ -394,7 +394,7 @@ TEST(FaultInjectionTest, EveryCallOnTheConfigurationAndTheCallerLogFailedOnTheRe
                 << what << ":\n" << output;
           } else {
             EXPECT_TRUE(after == clean_files ||
-                        (after == before && !Shown(output, "Writing   CALL Data")))
+                        (after == before && Shown(output, "ERROR 7: Error Reading Config File")))
                 << what << ":\n" << output;
           }
         }
