@@ -164,7 +164,7 @@ RolloverOutcome DayDatabase::DecideDay() {
   ExportNote note;
   const NoteState note_state =
       *records == 0 || over ? ReadExportNote(env_.files, work_directory_, &note) : NoteState::kNone;
-  const DayPlan plan = PlanDay(note_state, *records, *last_day, today_);
+  const DayPlan plan = PlanDay(note_state, note, *records, *last_day, today_);
   if (plan.note == DayPlan::Note::kNotAsked) {
     return over ? RolloverOutcome::kExportNotCreated : RolloverOutcome::kNotExported;
   }
@@ -176,13 +176,13 @@ RolloverOutcome DayDatabase::DecideDay() {
     if (*records > 0) day_ = *last_day;
     return RolloverOutcome::kSameDay;
   }
-  return ExportFinishedDay();
+  return ExportFinishedDay(plan.export_name);
 }
 
 // The note goes only once the emptying is on the disk: a note left beside the finished day's
 // records would cut the complete export back and redo it, never double it.
-RolloverOutcome DayDatabase::ExportFinishedDay() {
-  switch (ExportDay(env_.files, work_directory_, today_, Records())) {
+RolloverOutcome DayDatabase::ExportFinishedDay(const std::string& name) {
+  switch (ExportDay(env_.files, work_directory_, name, Records())) {
     case ExportResult::kExported:
       break;
     case ExportResult::kNotCreated:

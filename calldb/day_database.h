@@ -75,7 +75,7 @@ class DayDatabase {
 
   std::optional<RolloverOutcome> Hold();
   RolloverOutcome DecideDay();
-  RolloverOutcome ExportFinishedDay();
+  RolloverOutcome ExportFinishedDay(const std::string& name);
   bool Write(int64_t offset, const char* bytes, int64_t n);
   bool Cut(int64_t length);
   bool Commit();

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <string>
 
+#include "calldb/rollover.h"
+
 namespace trovex {
 namespace {
 
@@ -43,7 +45,9 @@ NoteState ReadExportNote(FileSystem& files, const std::string& work_directory, E
   // "mm-dd-yy.CDF" CR LF, the length in decimal, CR LF.
   const std::string_view text(bytes, *got);
   const size_t end = text.find("\r\n");
-  if (end != 12 || text.substr(8, 4) != ".CDF" || text.size() < 16 ||
+  // The name is one this system writes, mm-dd-yy.CDF, and nothing else: the cut back and the
+  // export that finish the day are made in the file it names.
+  if (end != 12 || !IsExportFileName(text.substr(0, 12)) || text.size() < 16 ||
       text.substr(text.size() - 2) != "\r\n") {
     return NoteState::kUnfinished;
   }

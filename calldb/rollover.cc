@@ -50,9 +50,10 @@ bool DayIsOver(int64_t records, int16_t last_day, const std::string& today) {
   return (records > 0 ? last_day : 0) < DateToDayNumber(today);
 }
 
-DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::string& today) {
+DayPlan PlanDay(NoteState note_state, const ExportNote& note, int64_t records, int16_t last_day,
+                const std::string& today) {
   DayPlan plan;
-  switch (note) {
+  switch (note_state) {
     case NoteState::kNone:
       break;
     case NoteState::kUnreadable:
@@ -72,7 +73,8 @@ DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::st
       break;
   }
   plan.export_day = DayIsOver(records, last_day, today);
-  plan.export_name = ExportFileName(today);
+  plan.export_name =
+      plan.note == DayPlan::Note::kCutBack ? note.file_name : ExportFileName(today);
   return plan;
 }
 
@@ -140,8 +142,7 @@ ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
 }  // namespace
 
 ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
-                       const std::string& today, const RecordSource& database) {
-  const std::string name = ExportFileName(today);
+                       const std::string& name, const RecordSource& database) {
   const std::string path = work_directory + name;
   int64_t begins = -1;
   const ExportResult result = AppendDay(files, work_directory, name, database, &begins);

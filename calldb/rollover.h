@@ -40,14 +40,19 @@ struct DayPlan {
                   // (ERROR 1, or ERROR 6 where the day is over: its export cannot be made)
   } note = Note::kNone;
   bool export_day = false;  // the finished day goes to export_name and the database is emptied
-  std::string export_name;  // mm-dd-yy.CDF of the day before today
+  // mm-dd-yy.CDF of the day before today; for an export cut short, the file it was written
+  // to, which the note names: the day is finished where it began, dated as it was, whatever
+  // day the call that finds the note comes on.
+  std::string export_name;
 };
 
 // records: the database's records (CallRecordCount); last_day: the CallDay of its last one.
 // Whether the day the database holds is over today, so that it is due for export.
 bool DayIsOver(int64_t records, int16_t last_day, const std::string& today);
 
-DayPlan PlanDay(NoteState note, int64_t records, int16_t last_day, const std::string& today);
+// note is what the note says, where note_state is kFound.
+DayPlan PlanDay(NoteState note_state, const ExportNote& note, int64_t records, int16_t last_day,
+                const std::string& today);
 
 // The export file of the day before today: mm-dd-yy.CDF.
 std::string ExportFileName(const std::string& today);
@@ -60,12 +65,13 @@ bool IsExportFileName(std::string_view name);
 bool SettleExportNote(FileSystem& files, const std::string& work_directory, const DayPlan& plan,
                       const ExportNote& note);
 
-// Appends one line per record and a totals line to the finished day's export file (named and
-// dated after today - 1, whatever the records' days), reading through the held database, in
-// one write after the export's note. kExported only when every line reached the disk.
+// Appends one line per record and a totals line to the finished day's export file, name
+// (mm-dd-yy.CDF, the lines dated by it, whatever the records' days), reading through the held
+// database, a block at a time after the export's note. kExported only when every line reached
+// the disk.
 enum class ExportResult { kExported, kNotCreated, kNotWritten };
 ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
-                       const std::string& today, const RecordSource& database);
+                       const std::string& name, const RecordSource& database);
 
 }  // namespace trovex
 

@@ -55,6 +55,41 @@ TEST(RolloverTest, TheFirstCallOfANewDayExportsTheFinishedDayAndStartsAfresh) {
   EXPECT_EQ(ReadRecords(board.dir.File("QUILMA.DB"))[0].CallDay, 5116);
 }
 
+// A run killed after the finished day's export was written, before the database was emptied,
+// and the next call days later: the note finishes the day in the file it was written to, dated
+// as it was, once; no later day's export takes its calls, and the file is never left empty.
+TEST(RolloverTest, AnExportCutShortIsFinishedInItsOwnFileDaysLater) {
+  constexpr const char* kStrace = "/usr/bin/strace";
+  if (!PathExists(kStrace)) GTEST_SKIP() << "strace is not installed";
+  struct Case {
+    std::string name;
+    std::string call;  // the system call that kills the run
+    std::string file;
+  } cases[] = {
+      {"killed at the export's sync", "fsync", "01-01-94.CDF"},
+      {"killed at the emptying", "ftruncate", "QUILMA.DB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("01-02-94");
+    board.Database({SampleCaller(5115)});
+    HostRun killed = board.Run("3", "1994-01-02 14:15:00");
+    killed.args = {"-qq", "-o", "/dev/null", "-P", board.dir.File(c.file),
+                   "-e", "inject=" + c.call + ":signal=KILL", TrovexBinary(), "TROVEX.CFG"};
+    killed.parent_env = TracedNodeEnvironment("3");
+    killed.program = kStrace;
+    killed.discard_stderr = true;
+    RunPlain(killed);
+    ASSERT_EQ(board.RecordedNames(), std::vector<std::string>{"SAMPLE CALLER"});
+    board.Log(LogPreamble() + LoggedCall("01-05-94", "09:00", 3, "LATER CALLER"));
+    EXPECT_EQ(board.RunAt("1994-01-05 09:10:00").exit_code, 0);
+    EXPECT_EQ(board.Export("01-01-94"), kSampleLines);
+    EXPECT_EQ(board.Export("01-04-94"), "(none)");
+    EXPECT_EQ(board.RecordedNames(), std::vector<std::string>{"LATER CALLER"});
+    EXPECT_FALSE(PathExists(board.dir.File("QUILMA.JNL")));
+  }
+}
+
 TEST(RolloverTest, EdgeCases) {
   CallRecord flagged = SampleCaller(5115);
   flagged.Flags.Put("N.C");
