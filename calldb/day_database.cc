@@ -142,11 +142,27 @@ std::optional<RolloverOutcome> DayDatabase::Hold() {
   return std::nullopt;
 }
 
+// An export file that another process holds (a reader of the history) is waited for as the
+// database is, but never while the database is held: it is let go, the export waited for, and
+// the day decided anew, once, since another node may have exported it meanwhile.
 RolloverOutcome DayDatabase::RolloverDay() {
-  if (const std::optional<RolloverOutcome> failed = Hold()) return *failed;
-  const RolloverOutcome outcome = DecideDay();
-  if (outcome != RolloverOutcome::kSameDay && outcome != RolloverOutcome::kExported) Release();
-  return outcome;
+  for (int round = 1;; ++round) {
+    if (const std::optional<RolloverOutcome> failed = Hold()) return *failed;
+    held_export_.clear();
+    const RolloverOutcome outcome = DecideDay();
+    if (outcome == RolloverOutcome::kSameDay || outcome == RolloverOutcome::kExported) {
+      return outcome;
+    }
+    Release();
+    if (held_export_.empty() || round == 2 || !WaitForExport()) return outcome;
+  }
+}
+
+// Whether the held export file was let go within the retries.
+bool DayDatabase::WaitForExport() {
+  const OpenResult opened =
+      OpenWithRetries(env_, held_export_, Access::kReadWrite, Share::kCompatibility);
+  return opened.file != nullptr || !IsRetryable(opened.failure);
 }
 
 // The note is looked for where it decides this call: beside an emptied database (an export
@@ -168,8 +184,14 @@ RolloverOutcome DayDatabase::DecideDay() {
   if (plan.note == DayPlan::Note::kNotAsked) {
     return over ? RolloverOutcome::kExportNotCreated : RolloverOutcome::kNotExported;
   }
-  if (!SettleExportNote(env_.files, work_directory_, plan, note)) {
-    return RolloverOutcome::kNotExported;
+  switch (SettleExportNote(env_.files, work_directory_, plan, note)) {
+    case Settled::kDone:
+      break;
+    case Settled::kHeld:
+      held_export_ = work_directory_ + note.file_name;
+      [[fallthrough]];
+    case Settled::kFailed:
+      return RolloverOutcome::kNotExported;
   }
   if (plan.note == DayPlan::Note::kFinished) return RolloverOutcome::kExported;
   if (!plan.export_day) {
@@ -187,6 +209,9 @@ RolloverOutcome DayDatabase::ExportFinishedDay(const std::string& name) {
       break;
     case ExportResult::kNotCreated:
       return RolloverOutcome::kExportNotCreated;
+    case ExportResult::kHeld:
+      held_export_ = work_directory_ + name;
+      return RolloverOutcome::kNotExported;
     case ExportResult::kNotWritten:
       return RolloverOutcome::kNotExported;
   }

@@ -74,6 +74,7 @@ class DayDatabase {
   };
 
   std::optional<RolloverOutcome> Hold();
+  bool WaitForExport();
   RolloverOutcome DecideDay();
   RolloverOutcome ExportFinishedDay(const std::string& name);
   bool Write(int64_t offset, const char* bytes, int64_t n);
@@ -87,7 +88,8 @@ class DayDatabase {
   const int64_t whole_bytes_;
   std::unique_ptr<File> file_;
   std::optional<Image> image_;
-  bool lost_ = false;  // a change failed: what the file holds is not known
+  bool lost_ = false;        // a change failed: what the file holds is not known
+  std::string held_export_;  // the export file another process held as the day was decided
   // The CallDay of the database's last record once the day is decided, the day it holds;
   // nullopt when it is empty.
   std::optional<int16_t> day_;

@@ -20,15 +20,19 @@ namespace trovex {
 namespace {
 
 // Cuts the export file back to where the interrupted export's lines began.
-bool CutBack(FileSystem& files, const std::string& path, int64_t length) {
+Settled CutBack(FileSystem& files, const std::string& path, int64_t length) {
   const std::optional<bool> there = AskServerWhetherThere(files, path);
-  if (!there) return false;
-  if (!*there) return true;  // the export never got to create it
+  if (!there) return Settled::kFailed;
+  if (!*there) return Settled::kDone;  // the export never got to create it
   OpenResult opened = files.Open(path, Access::kReadWrite, Share::kCompatibility);
-  if (opened.file == nullptr) return false;
+  if (opened.file == nullptr) {
+    return IsRetryable(opened.failure) ? Settled::kHeld : Settled::kFailed;
+  }
   const std::optional<int64_t> now = opened.file->Length();
-  if (!now) return false;
-  return *now <= length || (opened.file->Truncate(length) && opened.file->Commit());
+  if (!now) return Settled::kFailed;
+  return *now <= length || (opened.file->Truncate(length) && opened.file->Commit())
+             ? Settled::kDone
+             : Settled::kFailed;
 }
 
 }  // namespace
@@ -73,8 +77,7 @@ DayPlan PlanDay(NoteState note_state, const ExportNote& note, int64_t records, i
       break;
   }
   plan.export_day = DayIsOver(records, last_day, today);
-  plan.export_name =
-      plan.note == DayPlan::Note::kCutBack ? note.file_name : ExportFileName(today);
+  plan.export_name = plan.note == DayPlan::Note::kCutBack ? note.file_name : ExportFileName(today);
   return plan;
 }
 
@@ -100,7 +103,9 @@ ExportResult AppendDay(FileSystem& files, const std::string& work_directory,
       return ExportResult::kNotCreated;
   }
   AppendTarget target = OpenForAppending(files, path);
-  if (target.file == nullptr) return ExportResult::kNotWritten;
+  if (target.file == nullptr) {
+    return IsRetryable(target.failure) ? ExportResult::kHeld : ExportResult::kNotWritten;
+  }
   *begins = target.offset;
 
   // The lines go out a block at a time after the note, so that memory stays a block however
@@ -157,22 +162,25 @@ ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
   return result;
 }
 
-bool SettleExportNote(FileSystem& files, const std::string& work_directory, const DayPlan& plan,
-                      const ExportNote& note) {
+Settled SettleExportNote(FileSystem& files, const std::string& work_directory, const DayPlan& plan,
+                         const ExportNote& note) {
   switch (plan.note) {
     case DayPlan::Note::kNone:
-      return true;
+      return Settled::kDone;
     case DayPlan::Note::kUnreadable:
     case DayPlan::Note::kNotAsked:
-      return false;
+      return Settled::kFailed;
     case DayPlan::Note::kCutBack:
-      if (!CutBack(files, work_directory + note.file_name, note.length)) return false;
+      if (const Settled cut = CutBack(files, work_directory + note.file_name, note.length);
+          cut != Settled::kDone) {
+        return cut;
+      }
       [[fallthrough]];
     case DayPlan::Note::kUnfinished:
     case DayPlan::Note::kFinished:
       break;
   }
-  return RemoveExportNote(files, work_directory);
+  return RemoveExportNote(files, work_directory) ? Settled::kDone : Settled::kFailed;
 }
 
 }  // namespace trovex

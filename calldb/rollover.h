@@ -61,15 +61,19 @@ bool IsExportFileName(std::string_view name);
 
 // What the plan says of the note, carried out: the export file cut back to where the
 // interrupted export's lines began (kCutBack), and a note that has served removed (kCutBack,
-// kUnfinished, kFinished). False when that could not be done: the day must wait.
-bool SettleExportNote(FileSystem& files, const std::string& work_directory, const DayPlan& plan,
-                      const ExportNote& note);
+// kUnfinished, kFinished). kFailed when that could not be done: the day must wait; kHeld when
+// another process held the export file, which this step did not wait for.
+enum class Settled { kDone, kHeld, kFailed };
+Settled SettleExportNote(FileSystem& files, const std::string& work_directory, const DayPlan& plan,
+                         const ExportNote& note);
 
 // Appends one line per record and a totals line to the finished day's export file, name
 // (mm-dd-yy.CDF, the lines dated by it, whatever the records' days), reading through the held
 // database, a block at a time after the export's note. kExported only when every line reached
 // the disk.
-enum class ExportResult { kExported, kNotCreated, kNotWritten };
+// kHeld: another process (a reader of the history) holds the export file, which the export
+// did not wait for: nothing of the day was written.
+enum class ExportResult { kExported, kNotCreated, kNotWritten, kHeld };
 ExportResult ExportDay(FileSystem& files, const std::string& work_directory,
                        const std::string& name, const RecordSource& database);
 

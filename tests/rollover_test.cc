@@ -90,6 +90,34 @@ TEST(RolloverTest, AnExportCutShortIsFinishedInItsOwnFileDaysLater) {
   }
 }
 
+// A reader of the history holding the finished day's export file as the day's first call
+// comes: the run lets the database go, waits for the export as for the database, and exports
+// the day once it is let go; held past the tries, the call waits (ERROR 1) and nothing of the
+// day is lost or written twice.
+TEST(RolloverTest, AReaderAtTheExportCostsNoCall) {
+  struct Case {
+    std::string name;
+    int hold_ms;  // the reader's hold; the tries take about two seconds
+    std::vector<std::string> recorded;
+    std::string exported;
+  } cases[] = {
+      {"let go within the tries", 500, {"NEW CALLER"}, kSampleLines},
+      {"held past them", 8000, {"SAMPLE CALLER"}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("01-02-94");
+    board.Database({SampleCaller(5115)});
+    WriteFile(board.dir.File("01-01-94.CDF"), "");  // begun, as by another node's first try
+    HeldFile reader(board.dir.File("01-01-94.CDF"), "shared", c.hold_ms);
+    const PlainRun run = board.RunAt("1994-01-02 14:15:00");
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(board.RecordedNames(), c.recorded);
+    EXPECT_EQ(board.Export("01-01-94"), c.exported);
+    EXPECT_EQ(c.exported.empty(), run.output.find("ERROR 1") != std::string::npos) << run.output;
+  }
+}
+
 TEST(RolloverTest, EdgeCases) {
   CallRecord flagged = SampleCaller(5115);
   flagged.Flags.Put("N.C");

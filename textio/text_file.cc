@@ -112,7 +112,7 @@ bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& by
 
 AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {
   OpenResult opened = files.Open(name, Access::kReadWrite, Share::kCompatibility);
-  if (opened.file == nullptr) return {};
+  if (opened.file == nullptr) return {nullptr, 0, opened.failure};
   const std::optional<int64_t> length = opened.file->Length();
   if (!length) return {};
   int64_t end = *length;

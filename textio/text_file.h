@@ -68,6 +68,7 @@ bool ForEachTextLine(File* file, const std::function<void(std::string_view)>& by
 struct AppendTarget {
   std::unique_ptr<File> file;  // null when the open failed
   int64_t offset = 0;          // where the next line goes
+  OpenFailure failure = OpenFailure::kNone;  // why the open failed, where it did
 };
 
 // Opens an existing text file for appending (read and write, compatibility mode): writing
