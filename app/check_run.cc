@@ -10,6 +10,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "calldb/call_database.h"
 #include "calldb/day_number.h"
+#include "calldb/late_call.h"
 #include "calldb/rollover.h"
 #include "textio/file_replacement.h"
 
@@ -69,6 +70,84 @@ bool IsDatabase(const DryOp& op, const Settings& settings) {
   return NativePath(op.path) == NativePath(settings.DatabasePath);
 }
 
+// The days of the database's records that a clock set wrong leaves behind.
+struct RecordDays {
+  int64_t records = 0;
+  int16_t last = 0;    // the last record's CallDay, which the day check reads
+  int64_t ahead = 0;   // records dated today or later
+  int16_t latest = 0;  // the latest of those
+};
+
+// What the next runs do with records dated past the day they will be exported as, by the
+// run's own rules (DayIsOver, NewRecordDay, ExportFileName), told with the files they go to.
+// The rules stay: a day check that stopped at a wrong date would never export again.
+void ForetellDays(const RecordDays& days, const Settings& settings, const std::string& today,
+                  Report* report) {
+  if (days.records == 0) return;
+  const int16_t today_number = DateToDayNumber(today);
+  const std::string last = Day(days.last);
+  const std::string work = NativePath(settings.WorkDirectory);
+  if (DayIsOver(days.records, days.last, today)) {
+    if (days.ahead == 0) return;
+    const std::string name = ExportFileName(today);
+    report->Problem(std::to_string(days.ahead) + " record(s) are dated today or later (up to " +
+                    Day(days.latest) + "), but the last one is from " + last +
+                    ", a clock set back: the next call exports them all to " + work + name +
+                    ", dated " + name.substr(0, 8) +
+                    ", the day before today. Set every node's clock right; their calls then "
+                    "stand in the history under that day");
+    return;
+  }
+  if (days.last <= today_number) return;
+  const std::string prefix =
+      "the last record is from " + last + ", later than today (" + today + "): ";
+  if (NewRecordDay(today_number, days.last, today_number) == days.last) {
+    report->Problem(prefix +
+                    "this node's clock is a day behind the node that recorded it. Today's "
+                    "calls are stored with " +
+                    last +
+                    "'s date, so that the day never goes back, and nothing is exported until "
+                    "the first call after " +
+                    last + ". Set the nodes' clocks alike");
+    return;
+  }
+  report->Problem(prefix +
+                  "a clock was ahead when it was recorded. Nothing is exported while the last "
+                  "record is from " +
+                  last +
+                  "; a new caller's record is stored with its own date, "
+                  "and once the last record is from today, the first call of a later day exports "
+                  "the whole database, the records from " +
+                  last +
+                  " among them, as that day's "
+                  "finished day (" +
+                  work + today +
+                  ".CDF for a call tomorrow). Set every node's "
+                  "clock right");
+}
+
+// Exports named after today or a later day: only a clock that was ahead can have written them.
+void ExportsDatedAhead(FileSystem& files, const Settings& settings, const std::string& today,
+                       Report* report) {
+  const std::optional<std::vector<std::string>> names = files.FileNames(settings.WorkDirectory);
+  if (!names) return;
+  std::vector<std::string> ahead;
+  for (const std::string& name : *names) {
+    if (IsExportFileName(name) && DateToDayNumber(name.substr(0, 8)) >= DateToDayNumber(today)) {
+      ahead.push_back(name);
+    }
+  }
+  std::sort(ahead.begin(), ahead.end());
+  for (const std::string& name : ahead) {
+    report->Problem(NativePath(settings.WorkDirectory) + name +
+                    " is dated today or later: a clock that was ahead wrote it, and the history "
+                    "shows its calls under " +
+                    name.substr(0, 8) +
+                    ". Set every node's clock right; the file can then be renamed after the day "
+                    "its calls were made (the history reads any mm-dd-yy.CDF)");
+  }
+}
+
 }  // namespace
 
 void CheckDatabase(FileSystem& files, const Settings& settings, const std::string& today,
@@ -82,19 +161,25 @@ void CheckDatabase(FileSystem& files, const Settings& settings, const std::strin
     return;
   }
   CallRecordReader reader(read.file.get());
-  int16_t last_day = 0;
-  while (const char* bytes = reader.Next()) last_day = DecodeCallRecord(bytes).CallDay;
+  RecordDays days;
+  const int16_t today_number = DateToDayNumber(today);
+  while (const char* bytes = reader.Next()) {
+    days.last = DecodeCallRecord(bytes).CallDay;
+    // Dated today or later: later than the day a rollover today would export them as.
+    if (days.last >= today_number) {
+      ++days.ahead;
+      days.latest = std::max(days.latest, days.last);
+    }
+  }
   if (reader.failed()) {
     report->Item("records", "(cannot be read whole)");
     return;
   }
-  const int64_t records = reader.count();
-  report->Item("records", std::to_string(records) +
-                              (records > 0 ? ", the last one from " + Day(last_day) : ""));
-  if (records > 0 && last_day > DateToDayNumber(today)) {
-    report->Problem("the last record is from " + Day(last_day) + ", later than today (" + today +
-                    "): nothing is exported until that day has passed. Is the clock right?");
-  }
+  days.records = reader.count();
+  report->Item("records", std::to_string(days.records) +
+                              (days.records > 0 ? ", the last one from " + Day(days.last) : ""));
+  ForetellDays(days, settings, today, report);
+  ExportsDatedAhead(files, settings, today, report);
 }
 
 void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) {

@@ -118,6 +118,82 @@ TEST(RolloverTest, AReaderAtTheExportCostsNoCall) {
   }
 }
 
+// A clock set wrong and then set right leaves records dated past the day they will be exported
+// as, or exports dated ahead. The run's day rules stay (a day check that stopped at a wrong
+// date would never export again); --check foretells what the next runs do with them, naming
+// the files, and the runs then do it.
+TEST(RolloverTest, TheCheckForetellsWhatTheRunsDoWithAWrongClocksDays) {
+  struct Then {
+    std::string log_date, when;  // the next call's date in the log, and the run's clock
+  };
+  struct Case {
+    std::string name;
+    std::vector<CallRecord> records;
+    std::string extra_export;  // a file left in the work directory, or ""
+    std::string foretold;
+    std::vector<Then> runs;
+    std::string export_day;  // the export that then holds the records
+    std::vector<std::string> exported;
+  } cases[] = {
+      {"a clock a year behind, set right",
+       {MakeRecord("JOHN SMITH", 36000, 1, 5116), MakeRecord("SET BACK", 40000, 1, 4751)},
+       "",
+       "1 record(s) are dated today or later (up to 01-02-94), but the last one is from "
+       "01-02-93, a clock set back: the next call exports them all to FOLDER/01-01-94.CDF",
+       {{"01-02-94", "1994-01-02 14:15:00"}},
+       "01-01-94",
+       {"JOHN SMITH", "SET BACK"}},
+      {"a clock a month ahead, set right",
+       {MakeRecord("AHEAD", 36000, 1, 5146)},
+       "",
+       "the last record is from 02-01-94, later than today (01-02-94): a clock was ahead",
+       {{"01-02-94", "1994-01-02 14:15:00"}, {"01-03-94", "1994-01-03 09:00:00"}},
+       "01-02-94",
+       {"AHEAD", "NEW CALLER"}},
+      {"this node's clock a day behind",
+       {MakeRecord("AHEAD", 36000, 1, 5117)},
+       "",
+       "the last record is from 01-03-94, later than today (01-02-94): this node's clock is a "
+       "day behind",
+       {{"01-02-94", "1994-01-02 14:15:00"}, {"01-04-94", "1994-01-04 09:00:00"}},
+       "01-03-94",
+       {"AHEAD", "NEW CALLER"}},
+      {"an export written while a clock was ahead",
+       {MakeRecord("EARLY BIRD", 3600, 1, 5116)},
+       "02-01-94.CDF",
+       "FOLDER/02-01-94.CDF is dated today or later: a clock that was ahead wrote it",
+       {},
+       "",
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("01-02-94");
+    board.Database(c.records);
+    if (!c.extra_export.empty()) WriteFile(board.dir.File(c.extra_export), "");
+    HostRun check = board.Run("3", "1994-01-02 14:00:00");
+    check.args = {"--check", "TROVEX.CFG"};
+    std::string said = RunPlain(check).output;
+    for (size_t at; (at = said.find(board.dir.path())) != std::string::npos;) {
+      said.replace(at, board.dir.path().size(), "FOLDER");
+    }
+    EXPECT_NE(said.find(c.foretold), std::string::npos) << said;
+    std::string log = LogPreamble();
+    for (const Then& run : c.runs) {
+      log += LoggedCall(run.log_date, "08:00", 3,
+                        run.log_date == "01-02-94" ? "NEW CALLER" : "NEXT DAY");
+      board.Log(log);
+      board.RunAt(run.when);
+    }
+    if (c.export_day.empty()) continue;
+    const std::string exported = board.Export(c.export_day);
+    for (const std::string& name : c.exported) {
+      EXPECT_NE(exported.find("\"" + name + "\",1,\"" + c.export_day + "\""), std::string::npos)
+          << name << " in " << c.export_day << ".CDF:\n" << exported;
+    }
+  }
+}
+
 TEST(RolloverTest, EdgeCases) {
   CallRecord flagged = SampleCaller(5115);
   flagged.Flags.Put("N.C");
