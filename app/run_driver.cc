@@ -206,9 +206,19 @@ RunEnding RewriteBulletin(const Env& env, const Settings& settings, DayDatabase&
   ShowStatus(env.console, Status::kWritingBulletin);
   const std::optional<BulletinRows> rows = ListBulletinRows(day.Records(), settings);
   day.Release();
+  const auto again = [&](BulletinRows* newer, CallTotals* totals) {
+    if (!day.ReadAgain()) return false;
+    std::optional<BulletinRows> listed = ListBulletinRows(day.Records(), settings);
+    const std::optional<CallTotals> summed = ComputeCallTotals(day.Records());
+    day.Release();
+    if (!listed || !summed) return false;
+    *newer = std::move(*listed);
+    *totals = *summed;
+    return true;
+  };
   // Every failure counts here, not only another node's hold: callers would otherwise be shown
   // a bulletin that a full disk left cut, or yesterday's.
-  if (WriteBulletin(env, settings, rows, day.totals()) != BulletinOutcome::kWritten) {
+  if (WriteBulletin(env, settings, rows, day.totals(), again) != BulletinOutcome::kWritten) {
     ShowStatus(env.console, Status::kBulletinError);
     return FinishRun(env.console, Ending::kBulletinError);
   }

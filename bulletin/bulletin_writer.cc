@@ -388,11 +388,14 @@ namespace {
 // The hold keeps the other nodes' rewrites in turn, and its retries let the host's display of
 // the old bulletin finish. A board's first bulletin is made after an open that did not find
 // it, unless another node has made it since, and opened again.
-OpenResult HoldBulletin(const Env& env, const std::string& path) {
-  OpenResult held = OpenWithRetries(env, path, Access::kWrite, Share::kDenyAll);
+// *waited tells whether another process's hold kept it out at first.
+OpenResult HoldBulletin(const Env& env, const std::string& path, bool* waited) {
+  OpenResult held = OpenWithRetries(env, path, Access::kWrite, Share::kDenyAll, waited);
   if (held.file == nullptr && !IsRetryable(held.failure) &&
       env.files.CreateNew(path) != Creation::kFailed) {
-    held = OpenWithRetries(env, path, Access::kWrite, Share::kDenyAll);
+    bool waited_again = false;
+    held = OpenWithRetries(env, path, Access::kWrite, Share::kDenyAll, &waited_again);
+    *waited = *waited || waited_again;
   }
   return held;
 }
@@ -414,22 +417,32 @@ std::optional<HeaderSource> OpenHeader(FileSystem& files, const Settings& settin
 }  // namespace
 
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
-                              const std::optional<BulletinRows>& rows, const CallTotals& totals) {
+                              const std::optional<BulletinRows>& rows, const CallTotals& totals,
+                              const RowsAgain& again) {
   FileSystem& files = env.files;
   if (BulletinIsKeptFile(files, settings)) return BulletinOutcome::kKeptFile;
   if (!rows) return BulletinOutcome::kNotRead;
 
-  OpenResult held = HoldBulletin(env, settings.BulletinPath);
+  bool waited = false;
+  OpenResult held = HoldBulletin(env, settings.BulletinPath, &waited);
   if (held.file == nullptr) {
     return IsRetryable(held.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
   }
+  // While this run waited, another node may have recorded its call and written the bulletin:
+  // written now with the rows read before, the last bulletin would miss that call until the
+  // next one. They are read again, where that waits for nothing.
+  BulletinRows newer_rows;
+  CallTotals newer_totals;
+  const bool newer = waited && again && again(&newer_rows, &newer_totals);
+  const BulletinRows& shown_rows = newer ? newer_rows : *rows;
+  const CallTotals& shown_totals = newer ? newer_totals : totals;
   OpenResult header_file;
   const std::optional<HeaderSource> header = OpenHeader(files, settings, &header_file);
   if (!header) return BulletinOutcome::kNotRead;
 
   // Either sink (the held file written in place, or its replacement) takes the same bytes.
   auto compose = [&](auto& sink) {
-    return ComposeBulletin(*header, *rows, totals,
+    return ComposeBulletin(*header, shown_rows, shown_totals,
                            [&](std::string_view bytes) { sink.Add(bytes); });
   };
   auto finish = [](auto& sink) {

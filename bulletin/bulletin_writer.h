@@ -91,8 +91,13 @@ bool BulletinIsKeptFile(FileSystem& files, const Settings& settings);
 // place, it is written in place under the hold. The rows are read before, and the database
 // let go, so a run never waits for the bulletin while it holds the database. It writes the
 // bulletin a block at a time.
+// again, where given, is asked once the bulletin is held after a wait, for the rows and the
+// totals as the database holds them now: false where they cannot be read without waiting (a
+// node holding the database for writing writes the bulletin after this run).
+using RowsAgain = std::function<bool(BulletinRows* rows, CallTotals* totals)>;
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
-                              const std::optional<BulletinRows>& rows, const CallTotals& totals);
+                              const std::optional<BulletinRows>& rows, const CallTotals& totals,
+                              const RowsAgain& again = nullptr);
 
 }  // namespace trovex
 

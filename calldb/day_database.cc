@@ -119,6 +119,16 @@ OpenFailure DayDatabase::Open() {
   return OpenFailure::kNone;
 }
 
+bool DayDatabase::ReadAgain() {
+  Release();
+  lost_ = false;
+  OpenResult db = env_.files.Open(database_path_, Access::kRead, Share::kDenyWriteYielding);
+  if (db.file == nullptr) return false;
+  image_ = ReadWhole<Image>(db.file.get(), whole_bytes_);
+  file_ = std::move(db.file);
+  return true;
+}
+
 // Only an open that failed, and not for another node's hold, asks whether the database is
 // there. It is opened once more whatever the answer: another node may have made it since.
 std::optional<RolloverOutcome> DayDatabase::Hold() {

@@ -65,6 +65,13 @@ class DayDatabase {
   // Lets the database go; what was read stays readable only through what was copied out.
   void Release();
 
+  // Holds the database again, shared, and reads it as Records() then gives it, in one attempt
+  // that waits for nothing: false where another node holds it for writing or has claimed the
+  // next turn (that node writes the bulletin after this run), or it cannot be read. For the
+  // bulletin's rows once the bulletin is held after a wait, since another node may have
+  // recorded a call and written the bulletin meanwhile. Let go with Release.
+  bool ReadAgain();
+
  private:
   // The file's bytes, read whole under the hold, in room bytes of memory of which only those
   // written are touched.

@@ -89,7 +89,8 @@ TEST(ConcurrencyTest, NodesStartingTheDayTogetherExportItOnceAndRecordEveryCall)
 
 // Ten nodes whose calls end at the same moment, round after round: each one's pause asks
 // for the database again and again, a few milliseconds apart and drawn anew, so nodes that
-// met do not meet again in step. Every run gets through and every call is recorded once.
+// met do not meet again in step. Every run gets through, every call is recorded once, and the
+// last bulletin written in each round shows every call recorded so far.
 TEST(ConcurrencyTest, TenNodesAtOnceRoundAfterRoundAllGetThrough) {
   constexpr int kNodes = 10, kRounds = 30;
   TempDir dir;
@@ -101,8 +102,8 @@ TEST(ConcurrencyTest, TenNodesAtOnceRoundAfterRoundAllGetThrough) {
                                                 .work_directory = dir.path(),
                                                 .callers_to_list = "0"});
   }
-  int gave_up = 0;
-  std::string first_failure;
+  int gave_up = 0, stale_bulletins = 0;
+  std::string first_failure, first_stale;
   for (int round = 0; round < kRounds; ++round) {
     const std::string time = (round < 10 ? "10:0" : "10:") + std::to_string(round);
     for (int node = 0; node < kNodes; ++node) {
@@ -128,8 +129,17 @@ TEST(ConcurrencyTest, TenNodesAtOnceRoundAfterRoundAllGetThrough) {
       ++gave_up;
       if (first_failure.empty()) first_failure = output;
     }
+    const std::string bulletin = ReadFile(dir.File("BULLETIN"));
+    for (int node = 0; node < kNodes; ++node) {
+      const std::string name = "NODE " + std::to_string(node) + " ROUND " + std::to_string(round);
+      if (bulletin.find(name) != std::string::npos) continue;
+      ++stale_bulletins;
+      if (first_stale.empty()) first_stale = name + " missing from the last bulletin";
+      break;
+    }
   }
   EXPECT_EQ(gave_up, 0) << first_failure;
+  EXPECT_EQ(stale_bulletins, 0) << first_stale;
   const std::vector<CallRecord> records = ReadRecords(dir.File("QUILMA.DB"));
   EXPECT_EQ(records.size(), size_t{kNodes * kRounds});
   std::vector<std::string> names;
@@ -139,7 +149,8 @@ TEST(ConcurrencyTest, TenNodesAtOnceRoundAfterRoundAllGetThrough) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
-  std::printf("%d runs of %d nodes at once, %d gave up\n", kNodes * kRounds, kNodes, gave_up);
+  std::printf("%d runs of %d nodes at once, %d gave up, %d rounds' last bulletins missed a call\n",
+              kNodes * kRounds, kNodes, gave_up, stale_bulletins);
 }
 
 // The host shows the bulletin to a slow caller for six seconds while three nodes end their

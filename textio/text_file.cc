@@ -129,7 +129,8 @@ AppendTarget OpenForAppending(FileSystem& files, const std::string& name) {
   return {std::move(opened.file), end};
 }
 
-OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share) {
+OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share,
+                           bool* waited) {
   constexpr int kAttempts = 3;
   constexpr int kPauseTicks = 18;
   const bool writer = HoldsExclusively(access, share);
@@ -146,6 +147,7 @@ OpenResult OpenWithRetries(const Env& env, const std::string& name, Access acces
   // Between the attempts the pause asks again and again, so a hold of a few milliseconds
   // never costs a second, and nodes that met do not meet again in step.
   bool done = had();
+  if (waited != nullptr) *waited = !done;
   for (int attempt = 2; attempt <= kAttempts && !done; ++attempt) {
     done = env.clock.PauseTicks(kPauseTicks, had);
   }

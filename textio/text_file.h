@@ -79,8 +79,9 @@ AppendTarget OpenForAppending(FileSystem& files, const std::string& name);
 // violation, sharing violation or a file changed under the open, pauses 18 ticks, trying
 // again along the way (see Clock::PauseTicks), and tries at the pause's end; the failure at
 // the end of the second pause is given back. A failure of another kind is given back at once,
-// without a retry.
-OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share);
+// without a retry. waited, when given, tells whether the first attempt was refused so.
+OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share,
+                           bool* waited = nullptr);
 
 }  // namespace trovex
 
