@@ -233,7 +233,7 @@ RolloverOutcome DayDatabase::ExportFinishedDay(const std::string& name) {
 
 RecordOutcome DayDatabase::RecordCall(CallRecord call) {
   if (file_ == nullptr) return RecordOutcome::kNotOpened;
-  switch (FateOfLateCall(env_.files, work_directory_, today_, call)) {
+  switch (FateOfLateCall(env_.files, work_directory_, today_, day_, call)) {
     case LateCallFate::kRecord:
       break;
     case LateCallFate::kExported:

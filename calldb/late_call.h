@@ -23,18 +23,28 @@ namespace trovex {
 int16_t NewRecordDay(int16_t call_day, std::optional<int16_t> database_day, int16_t today);
 
 enum class LateCallFate {
-  kRecord,    // not dated before today, or not in the finished day's export: record it
-  kExported,  // the finished day's export holds it: a duplicate
-  kNotRead,   // the export is there but could not be read whole: whether it holds the call
-              // cannot be told
+  kRecord,    // not dated before the day the database goes on with, or in no export: record it
+  kExported,  // an export of its day or of a later one holds it: a duplicate
+  kNotRead,   // an export is there but could not be looked at or read whole: whether it holds
+              // the call cannot be told
 };
 
-// Whether a call dated before today went out with the finished day already: the export named
-// after the day before today (where the day check sent that day's records) holds a record line
-// of the call's caller name and login time. Asked after the day check, with the database held,
-// so that no export is being written meanwhile. today is the run's mm-dd-yy.
+// The most days of exports a late call is looked for in: a year of a node's batch file
+// starting trovex each morning without a new call.
+constexpr int kLateCallDays = 366;
+
+// Whether a call dated before the day the database goes on with (today, or the database's day
+// where it is tomorrow: a node whose clock is a day behind the one that began it) went out
+// with a finished day already: an export named from the call's own day up to the one before
+// that day holds a record line of the call's caller name and login time. A day is exported at
+// the first call after it, into the file named after the day before that call, and a day
+// whose export was cut short is finished in its own file: so the call's export is one of
+// these, whichever came first. Only such calls pay for the looks, one for an export that is
+// not there. Asked after the day check, with the database held, so that no export is being
+// written meanwhile. today is the run's mm-dd-yy.
 LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory,
-                            const std::string& today, const CallRecord& call);
+                            const std::string& today, std::optional<int16_t> database_day,
+                            const CallRecord& call);
 
 }  // namespace trovex
 

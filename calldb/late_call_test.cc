@@ -45,7 +45,8 @@ TEST(NewRecordDayTest, TheDatabasesDayNeverGoesBack) {
   }
 }
 
-// The export of 01-01-94, looked at on 01-02-94.
+// The export of 01-01-94 (or of an earlier day, named so), looked at on 01-02-94 unless a row
+// says otherwise.
 TEST(FateOfLateCallTest, ACallTheFinishedDaysExportHoldsIsADuplicate) {
   const std::string exported =
       ExportRecordLine(MakeRecord("JOHN SMITH", 40000, 2, 5115), "01-01-94") + "\r\n" +
@@ -57,6 +58,9 @@ TEST(FateOfLateCallTest, ACallTheFinishedDaysExportHoldsIsADuplicate) {
     CallRecord call;
     const char* fault_opens_of;
     LateCallFate fate;
+    const char* export_name = "01-01-94.CDF";
+    const char* today = "01-02-94";
+    std::optional<int16_t> database_day = std::nullopt;
   } cases[] = {
       {"held by the export", exported, MakeRecord("LATE CALLER", 85800, 1, 5115), "",
        LateCallFate::kExported},
@@ -74,14 +78,31 @@ TEST(FateOfLateCallTest, ACallTheFinishedDaysExportHoldsIsADuplicate) {
        LateCallFate::kExported},
       {"an export that cannot be opened", exported, MakeRecord("LATE CALLER", 85800, 1, 5115),
        ".CDF", LateCallFate::kNotRead},
+      // Exported at the first call after a day without calls, or days later by a node whose
+      // batch file starts trovex each morning: its day's export, or a later one, holds it.
+      {"in the export of its own day, days ago", exported,
+       MakeRecord("LATE CALLER", 85800, 1, 5110), "", LateCallFate::kExported, "12-27-93.CDF"},
+      {"in a later day's export", exported, MakeRecord("LATE CALLER", 85800, 1, 5110), "",
+       LateCallFate::kExported, "12-30-93.CDF"},
+      {"only in an export before its own day", exported,
+       MakeRecord("LATE CALLER", 85800, 1, 5115), "", LateCallFate::kRecord, "12-31-93.CDF"},
+      // A run whose clock still reads the call's own day, after another node has exported it
+      // and begun the next day in the database.
+      {"its own day, the database a day on", exported, MakeRecord("LATE CALLER", 85800, 1, 5115),
+       "", LateCallFate::kExported, "01-01-94.CDF", "01-01-94", 5116},
+      {"its own day, the database on it", exported, MakeRecord("LATE CALLER", 85800, 1, 5115),
+       "", LateCallFate::kRecord, "01-01-94.CDF", "01-01-94", 5115},
+      {"its own day, the database dated far ahead", exported,
+       MakeRecord("LATE CALLER", 85800, 1, 5115), "", LateCallFate::kRecord, "01-01-94.CDF",
+       "01-01-94", 5145},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    if (c.export_file) WriteFile(dir.File("01-01-94.CDF"), *c.export_file);
+    if (c.export_file) WriteFile(dir.File(c.export_name), *c.export_file);
     FaultyFileSystem files;
     files.fail_opens_of = c.fault_opens_of;
-    EXPECT_EQ(FateOfLateCall(files, dir.path() + "\\", "01-02-94", c.call), c.fate);
+    EXPECT_EQ(FateOfLateCall(files, dir.path() + "\\", c.today, c.database_day, c.call), c.fate);
   }
 }
 
@@ -97,7 +118,8 @@ TEST(FateOfLateCallTest, AnExportThatFailsToBeReadIsNotTakenForOneWithoutTheCall
   FaultyFileSystem files;
   files.fail_reads_of = ".CDF";
   files.fail_reads_from = 5000;
-  EXPECT_EQ(FateOfLateCall(files, dir.path() + "\\", "01-02-94", MakeRecord("CALLER 199", 40000)),
+  EXPECT_EQ(FateOfLateCall(files, dir.path() + "\\", "01-02-94", std::nullopt,
+                           MakeRecord("CALLER 199", 40000)),
             LateCallFate::kNotRead);
 }
 

@@ -194,6 +194,53 @@ TEST(RolloverTest, TheCheckForetellsWhatTheRunsDoWithAWrongClocksDays) {
   }
 }
 
+// A node's last call run again after its day was exported: by the node's batch file starting
+// trovex each morning without a new call, or by a node whose clock still reads the call's day
+// after another node began the next one. It is a duplicate whichever export of its day, or of
+// a later one, holds it: recorded once, in one export.
+TEST(RolloverTest, ACallRunAgainAfterItsDayWasExportedIsADuplicate) {
+  struct Run {
+    std::string node, when;
+  };
+  struct Case {
+    std::string name;
+    std::vector<Run> runs;
+  } cases[] = {
+      {"the batch file's runs, morning after morning",
+       {{"3", "2026-12-22 14:15:00"},
+        {"3", "2026-12-23 08:00:00"},
+        {"3", "2026-12-24 08:00:00"},
+        {"3", "2026-12-28 08:00:00"}}},
+      {"a run whose clock still reads the call's day",
+       {{"3", "2026-12-22 23:59:00"}, {"4", "2026-12-23 00:05:00"}, {"3", "2026-12-22 23:59:30"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Board board("12-22-26");
+    WriteConfig(board.dir.File("NODE4.CFG"), {.caller_log = board.dir.File("CALLER4"),
+                                              .bulletin = board.dir.File("BULLETIN"),
+                                              .work_directory = board.dir.path()});
+    WriteFile(board.dir.File("CALLER4"),
+              LogPreamble() + LoggedCall("12-23-26", "00:01", 4, "NODE FOUR"));
+    for (const Run& run : c.runs) {
+      HostRun host = board.Run(run.node, run.when);
+      if (run.node == "4") host.args = {"NODE4.CFG"};
+      RunPlain(host);
+    }
+    int recorded = 0;
+    for (const std::string& name : board.RecordedNames()) recorded += name == "NEW CALLER";
+    for (const std::string& name : *SystemFileSystem().FileNames(board.dir.path())) {
+      if (name.size() != 12 || name.substr(8) != ".CDF") continue;
+      for (size_t at = 0; (at = board.Export(name.substr(0, 8)).find("\"NEW CALLER\"", at)) !=
+                          std::string::npos;
+           ++at) {
+        ++recorded;
+      }
+    }
+    EXPECT_EQ(recorded, 1);
+  }
+}
+
 TEST(RolloverTest, EdgeCases) {
   CallRecord flagged = SampleCaller(5115);
   flagged.Flags.Put("N.C");
