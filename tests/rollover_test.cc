@@ -2,6 +2,7 @@
 // day's export file and the emptied call database at the first call of a new day.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -229,7 +230,10 @@ TEST(RolloverTest, ACallRunAgainAfterItsDayWasExportedIsADuplicate) {
     }
     int recorded = 0;
     for (const std::string& name : board.RecordedNames()) recorded += name == "NEW CALLER";
-    for (const std::string& name : *SystemFileSystem().FileNames(board.dir.path())) {
+    const std::optional<std::vector<std::string>> names =
+        SystemFileSystem().FileNames(board.dir.path());
+    ASSERT_TRUE(names.has_value());
+    for (const std::string& name : *names) {
       if (name.size() != 12 || name.substr(8) != ".CDF") continue;
       for (size_t at = 0; (at = board.Export(name.substr(0, 8)).find("\"NEW CALLER\"", at)) !=
                           std::string::npos;
