@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,12 @@ bool IsSpecial(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 }  // namespace
 
 LineCutter::Cut LineCutter::Take(std::string_view bytes, LineSink& sink) {
+  return bytes.size() >= kLargeBlock ? TakeByRuns(bytes, sink) : TakeByBytes(bytes, sink);
+}
+
+// A small block (a configuration, a short list) byte by byte: memchr's setup for each line
+// would cost more than its bytes.
+LineCutter::Cut LineCutter::TakeByBytes(std::string_view bytes, LineSink& sink) {
   size_t i = 0;
   while (i < bytes.size()) {
     if (data_ended_) return {i, true};
@@ -26,6 +33,40 @@ LineCutter::Cut LineCutter::Take(std::string_view bytes, LineSink& sink) {
       continue;
     }
     if (!Special(bytes[i++], sink)) return {i, true};
+  }
+  return {i, data_ended_};
+}
+
+// A large block a run at a time: the next CR, LF and Ctrl-Z from i on, each found with memchr
+// and found again only once it is taken. The bytes before the first of them are a run of the
+// line's ordinary bytes, which goes at once: each byte is looked at once for each of the
+// three, by memchr, however the file's lines end.
+LineCutter::Cut LineCutter::TakeByRuns(std::string_view bytes, LineSink& sink) {
+  const auto next = [&](char c, size_t from) {
+    const void* found = std::memchr(bytes.data() + from, c, bytes.size() - from);
+    return found == nullptr ? bytes.size()
+                            : static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
+  };
+  size_t cr = next('\r', 0), lf = next('\n', 0), ctrl_z = next(kCtrlZ, 0);
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (data_ended_) return {i, true};
+    const size_t special = std::min({cr, lf, ctrl_z});
+    if (special > i) {
+      after_cr_ = false;
+      Give(bytes.substr(i, special - i), sink);
+      i = special;
+      continue;
+    }
+    const char c = bytes[i++];
+    if (c == '\r') {
+      cr = next('\r', i);
+    } else if (c == '\n') {
+      lf = next('\n', i);
+    } else {
+      ctrl_z = next(kCtrlZ, i);
+    }
+    if (!Special(c, sink)) return {i, true};
   }
   return {i, data_ended_};
 }

@@ -71,8 +71,11 @@ class LineCutter {
     bool stopped;  // a LineEnd asked to stop (the bytes after its line end are left), or the
                    // data ended
   };
-  // The file's next bytes, after those of the calls before.
+  // The file's next bytes, after those of the calls before. A block of kLargeBlock bytes or
+  // more is cut a run at a time, each line end found by memchr; a smaller one byte by byte.
+  // Both cut alike.
   Cut Take(std::string_view bytes, LineSink& sink);
+  static constexpr size_t kLargeBlock = 4096;
   // The end of the file: a last line cut there without its line end still counts.
   void End(LineSink& sink);
   // A Ctrl-Z ended the file's data: nothing after it is a line.
@@ -81,6 +84,8 @@ class LineCutter {
  private:
   // A CR, an LF or a Ctrl-Z; false when the cutting stops at it.
   bool Special(char c, LineSink& sink);
+  Cut TakeByBytes(std::string_view bytes, LineSink& sink);
+  Cut TakeByRuns(std::string_view bytes, LineSink& sink);
   void Hold(char c, LineSink& sink);
   void Flush(LineSink& sink);
   void Give(std::string_view bytes, LineSink& sink);

@@ -165,7 +165,7 @@ TEST(LineCutterTest, AgreesWithThePlainestReadingOverAnyBytesAndAnyBlocks) {
   std::mt19937 random(27);
   const char kAlphabet[] = {'\r', '\n', 'A', ' ', '\0', kCtrlZ};
   for (int trial = 0; trial < 3000; ++trial) {
-    const size_t length = trial < 2000 ? random() % 40 : random() % 5000;
+    const size_t length = trial < 2000 ? random() % 40 : random() % (3 * LineCutter::kLargeBlock);
     // Mostly one kind of byte, so that long lines and long runs of line ends both occur.
     const char main = kAlphabet[random() % 6];
     const unsigned noise = 1 + random() % 32;  // in 64
@@ -175,7 +175,9 @@ TEST(LineCutterTest, AgreesWithThePlainestReadingOverAnyBytesAndAnyBlocks) {
     }
     std::vector<size_t> pieces;
     for (size_t at = 0; at < length;) {
-      pieces.push_back(1 + random() % (trial % 2 == 0 ? 3 : 700));
+      // Small blocks are cut byte by byte, large ones a run at a time: both are fed.
+      const size_t most = trial % 3 == 0 ? 3 : trial % 3 == 1 ? 700 : 2 * LineCutter::kLargeBlock;
+      pieces.push_back(1 + random() % most);
       at += pieces.back();
     }
     SCOPED_TRACE(::testing::PrintToString(bytes));
