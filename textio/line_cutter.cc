@@ -38,9 +38,10 @@ LineCutter::Cut LineCutter::TakeByBytes(std::string_view bytes, LineSink& sink) 
 }
 
 // A large block a run at a time: the next CR, LF and Ctrl-Z from i on, each found with memchr
-// and found again only once it is taken. The bytes before the first of them are a run of the
-// line's ordinary bytes, which goes at once: each byte is looked at once for each of the
-// three, by memchr, however the file's lines end.
+// and found again only once it is taken. The bytes up to the first of them that acts are a run
+// of the line's ordinary bytes, which goes at once: each byte is looked at once for each of
+// the three, by memchr, however the file's lines end. An LF that is a byte of its line (one
+// that no CR comes before, where nothing is held back) only lengthens the run.
 LineCutter::Cut LineCutter::TakeByRuns(std::string_view bytes, LineSink& sink) {
   const auto next = [&](char c, size_t from) {
     const void* found = std::memchr(bytes.data() + from, c, bytes.size() - from);
@@ -48,17 +49,27 @@ LineCutter::Cut LineCutter::TakeByRuns(std::string_view bytes, LineSink& sink) {
                             : static_cast<size_t>(static_cast<const char*>(found) - bytes.data());
   };
   size_t cr = next('\r', 0), lf = next('\n', 0), ctrl_z = next(kCtrlZ, 0);
-  size_t i = 0;
+  size_t i = 0, run = 0;  // the run's bytes, [run, i), not given yet
+  const auto give_run = [&] {
+    if (run < i) Give(bytes.substr(run, i - run), sink);
+  };
   while (i < bytes.size()) {
     if (data_ended_) return {i, true};
     const size_t special = std::min({cr, lf, ctrl_z});
     if (special > i) {
       after_cr_ = false;
-      Give(bytes.substr(i, special - i), sink);
       i = special;
       continue;
     }
-    const char c = bytes[i++];
+    const char c = bytes[i];
+    const bool in_line = in_line_ || run < i;
+    if (c == '\n' && !after_cr_ && held_count_ == 0 &&
+        (rules_.last_lfs == LineRules::LastLfs::kLine || in_line)) {
+      lf = next('\n', ++i);
+      continue;
+    }
+    give_run();
+    ++i;
     if (c == '\r') {
       cr = next('\r', i);
     } else if (c == '\n') {
@@ -66,8 +77,10 @@ LineCutter::Cut LineCutter::TakeByRuns(std::string_view bytes, LineSink& sink) {
     } else {
       ctrl_z = next(kCtrlZ, i);
     }
+    run = i;
     if (!Special(c, sink)) return {i, true};
   }
+  give_run();
   return {i, data_ended_};
 }
 
