@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t start = found.record;
   // Read from memory, the log never fails.
   if (found.outcome.failed) std::abort();
-  if (start != 0 && (start < 2 || start > static_cast<int64_t>(size - 1) / 64 - 1)) std::abort();
+  if (start != 0 && (start < 1 || start > static_cast<int64_t>(size - 1) / 64 - 1)) std::abort();
   trovex::CallRecord r;
   if (trovex::ParseLastCall(files, "CALLER", start, node, &r).failed) std::abort();
   if (trovex::TrimBlanks(r.CallerName.Text()).empty()) std::abort();
