@@ -94,7 +94,7 @@ bool JudgedUser(FileSystem& files, const Settings& settings, const std::string& 
 
 // Why the run ended as it did, for the verdict's line.
 std::string Why(const RunEnding& ending, const DryFileSystem& dry, size_t from,
-                const check::Report& report, const std::string& shown) {
+                const Settings& settings, const check::Report& report, const std::string& shown) {
   // A read that failed is never a normal state of the disk: it explains any ending.
   std::string why = check::ReadThatFailed(dry, from);
   if (!why.empty()) return why + ": the run shows \"" + shown + "\"";
@@ -104,10 +104,12 @@ std::string Why(const RunEnding& ending, const DryFileSystem& dry, size_t from,
     case Ending::kExportNotCreated:
     case Ending::kCallerLogHeld:
     case Ending::kExclusionListError:
-      why = check::WhyTheRunStopped(dry, from);
+      why = check::WhyTheRunStopped(dry, from, settings, ending.ending == Ending::kBulletinError);
       break;
     case Ending::kFatalError:
-      if (ending.fatal == FatalError::kNoDatabase) why = check::WhyTheRunStopped(dry, from);
+      if (ending.fatal == FatalError::kNoDatabase) {
+        why = check::WhyTheRunStopped(dry, from, settings);
+      }
       break;
     default:
       break;
@@ -175,7 +177,9 @@ int CheckInstallation(const Env& env, const std::string& name, const std::string
   const RunEnding ending = RunTrovex(dry_env, name);
   check::ShowTheRun(dry, from, settings, call, &report);
   const bool recorded = ending.ending == Ending::kCompleted;
-  return report.Verdict(recorded, recorded ? "" : Why(ending, dry, from, report, console.last()));
+  return report.Verdict(recorded,
+                        recorded ? "" : Why(ending, dry, from, settings, report, console.last()),
+                        ending.ending == Ending::kBulletinError);
 }
 
 }  // namespace trovex

@@ -19,8 +19,9 @@ class Report {
     Line("  " + std::string(label) + std::string(label.size() < 26 ? 26 - label.size() : 1, ' ') +
          std::string(text));
   }
-  // An operation of the dry run that failed: shown as a danger is, but no danger by itself
-  // (a TCAN file that is not there); what it leads to is the run's ending.
+  // An operation of the dry run that failed and that the run does not go past by design (a
+  // file it then makes is no failure): shown as a danger is; what it leads to is the run's
+  // ending.
   void Failed(std::string_view text) { Line("  ! " + std::string(text)); }
   // A danger the run would meet though it records the call: the check then exits kDanger,
   // naming the first one last.
@@ -47,10 +48,13 @@ class Report {
   static constexpr int kRecords = 0, kFails = 1, kDanger = 3;
   // The last line, and the exit status: kRecords when the run recorded the call and wrote the
   // bulletin with no danger named, kDanger when it did despite one (the first named), kFails
-  // when it did not, saying why after the first cause found before it.
-  int Verdict(bool recorded, std::string_view why) {
+  // when it did not, saying why after the first cause found before it. call_recorded: the
+  // run recorded the call all the same and only the bulletin failed.
+  int Verdict(bool recorded, std::string_view why, bool call_recorded = false) {
     if (!recorded) {
-      Line("The run would not record the call and rewrite the bulletin: " +
+      Line(std::string(call_recorded
+                           ? "The run would record the call but not rewrite the bulletin: "
+                           : "The run would not record the call and rewrite the bulletin: ") +
            (first_cause_.empty() ? std::string(why) : first_cause_ + "; so " + std::string(why)));
       return kFails;
     }

@@ -70,6 +70,40 @@ bool IsDatabase(const DryOp& op, const Settings& settings) {
   return NativePath(op.path) == NativePath(settings.DatabasePath);
 }
 
+bool IsBulletin(const DryOp& op, const Settings& settings) {
+  return NativePath(op.path) == NativePath(settings.BulletinPath);
+}
+
+// What the run does instead of the failed operation at i, where it goes past it by design
+// and the failure is no danger: a file not there yet that the run then makes, a TCAN file
+// that is not there (the list is optional), no file named, a new bulletin that cannot be made
+// where the old one is then written in place. Empty when the failure is no such one.
+std::string PassedBy(const std::vector<DryOp>& ops, size_t i, const Settings& settings) {
+  const DryOp& op = ops[i];
+  if (op.ok) return "";
+  if (op.path.empty()) return "no file is named: nothing is opened";
+  if (op.kind == DryOp::Kind::kOpen && op.missing) {
+    for (size_t j = i + 1; j < ops.size(); ++j) {
+      if (ops[j].kind == DryOp::Kind::kCreate && NativePath(ops[j].path) == NativePath(op.path)) {
+        return "not there yet: the run makes it";
+      }
+    }
+    if (!settings.ExclusionListPath.empty() &&
+        NativePath(op.path) == NativePath(settings.ExclusionListPath)) {
+      return "not there: no caller is excluded";
+    }
+  }
+  if (op.kind == DryOp::Kind::kReplace) {
+    for (size_t j = i + 1; j < ops.size(); ++j) {
+      if (ops[j].ok && ops[j].kind == DryOp::Kind::kWrite && IsBulletin(ops[j], settings)) {
+        return "no new file can take the bulletin's place (" + op.why +
+               "): the old one is written in place";
+      }
+    }
+  }
+  return "";
+}
+
 // The days of the database's records that a clock set wrong leaves behind.
 struct RecordDays {
   int64_t records = 0;
@@ -186,6 +220,11 @@ void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) 
   report->Line("Bulletin:");
   report->Item("bulletin", settings.BulletinPath.empty() ? "(none named on line 4)"
                                                          : NativePath(settings.BulletinPath));
+  if (!settings.BulletinPath.empty() && BulletinIsKeptFile(files, settings)) {
+    report->Fail("line 4 names a file the board keeps (the configuration, the caller log, the "
+                 "TCAN file, the call database or an export), by this name or another: the run "
+                 "never writes the bulletin over it. Name the bulletin's own file on line 4");
+  }
   if (!settings.HeaderPresent) return;
   if (HeaderIsBulletin(files, settings)) {
     report->Item("header file",
@@ -236,9 +275,12 @@ void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const
     size_t same = i + 1;
     while (same < ops.size() && Same(ops[i], ops[same])) ++same;
     const DryOp& op = ops[i];
+    const std::string times = same - i > 1 ? " (" + std::to_string(same - i) + " times)" : "";
     if (op.ok) {
-      report->Line("    " + NativePath(op.path) + ": " + Words(op, false) +
-                   (same - i > 1 ? " (" + std::to_string(same - i) + " times)" : ""));
+      report->Line("    " + NativePath(op.path) + ": " + Words(op, false) + times);
+    } else if (const std::string instead = PassedBy(ops, i, settings); !instead.empty()) {
+      report->Line("    " + (op.path.empty() ? std::string("(no file named)") : NativePath(op.path)) +
+                   ": " + instead + times);
     } else {
       report->Failed(Failed(op, same - i));
     }
@@ -298,10 +340,19 @@ std::string ReadThatFailed(const DryFileSystem& dry, size_t from) {
   return "";
 }
 
-std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from) {
+std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from, const Settings& settings,
+                             bool recorded) {
   const std::vector<DryOp>& ops = dry.ops();
+  // Once the call is recorded, only what failed after its record keeps the bulletin out.
+  if (recorded) {
+    for (size_t i = from; i < ops.size(); ++i) {
+      if (ops[i].ok && ops[i].kind == DryOp::Kind::kWrite && IsDatabase(ops[i], settings)) {
+        from = i + 1;
+      }
+    }
+  }
   for (size_t i = from; i < ops.size(); ++i) {
-    if (ops[i].ok) continue;
+    if (ops[i].ok || !PassedBy(ops, i, settings).empty()) continue;
     size_t same = i + 1;
     while (same < ops.size() && Same(ops[i], ops[same])) ++same;
     return Failed(ops[i], same - i);

@@ -47,8 +47,11 @@ void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const
 // The first read of the run that failed, with the system's reason; empty when none did.
 std::string ReadThatFailed(const DryFileSystem& dry, size_t from);
 
-// Why the run stopped short, from the first operation of the run that failed; empty when none.
-std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from);
+// Why the run stopped short, from the first operation of the run that failed and that the run
+// does not go past; with recorded (the call recorded, the bulletin not written), the first
+// after the call's record. Empty when none.
+std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from, const Settings& settings,
+                             bool recorded = false);
 
 // Why the caller log gives no call, in the words of its format.
 std::string WhyNoCall(FileSystem& files, const std::string& path);

@@ -118,7 +118,7 @@ class DryFileSystem::DryFile final : public File {
     Node* node = files_->Known(path_);
     if (node == nullptr) {
       node = &files_->nodes_[files_->Key(path_)];
-      node->exists = true;
+      node->exists = node->real = true;
       node->info = files_->real_.Inspect(path_);
     }
     if (!node->loaded && !files_->Load(node, real_.get())) {
@@ -325,6 +325,7 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
       op.why = "it names a device, not a file";
     } else if (!info.exists) {
       op.why = "it does not exist";
+      op.missing = true;
     } else if (!info.regular) {
       op.why = info.directory ? "it is a folder, not a file" : "it is not a regular file";
     } else {
@@ -379,7 +380,7 @@ bool DryFileSystem::Rename(const std::string& from, const std::string& to) {
   Node* source = Known(from);
   if (source == nullptr && real_.FileExists(from)) {
     source = &nodes_[Key(from)];
-    source->exists = true;
+    source->exists = source->real = true;
     source->info = real_.Inspect(from);
     if (!Load(source, real_.Open(from, Access::kRead, Share::kNoHold).file.get())) source = nullptr;
   }
@@ -395,6 +396,7 @@ bool DryFileSystem::Rename(const std::string& from, const std::string& to) {
   if (!op.ok) return Note(op);
   if (replaced.exists) GiveRoom(to, replaced.size);
   Node moved = std::move(*source);
+  moved.real = false;  // no longer the file the disk has under its new name
   *source = Node{};
   nodes_[Key(to)] = std::move(moved);
   return Note(op);
@@ -453,9 +455,13 @@ Replacement DryFileSystem::CreateReplacement(const std::string& path, const std:
   return {std::make_unique<DryFile>(this, name, OpenResult{}), name, target};
 }
 
+// Two names of files the disk has, written to in memory or not, are one file where the system
+// says so: a second spelling (another case on Windows, a link) names the same file.
 bool DryFileSystem::SameFile(const std::string& a, const std::string& b) {
-  if (Known(a) || Known(b)) return Key(a) == Key(b) && FileExists(a);
-  return real_.SameFile(a, b);
+  const Node* na = Known(a);
+  const Node* nb = Known(b);
+  if ((na == nullptr || na->real) && (nb == nullptr || nb->real)) return real_.SameFile(a, b);
+  return Key(a) == Key(b) && FileExists(a);
 }
 
 std::optional<std::vector<std::string>> DryFileSystem::FileNames(const std::string& folder) {

@@ -30,6 +30,7 @@ struct DryOp {
   std::string path;
   bool ok = true;
   std::string why;          // when it failed: why, in the sysop's words
+  bool missing = false;     // when it failed: nothing is there (an open of a file not made yet)
   Access access = Access::kRead;
   int64_t offset = 0;       // kWrite: where; kTruncate: the new length
   int64_t bytes = 0;        // kWrite: how many
@@ -70,6 +71,8 @@ class DryFileSystem final : public FileSystem {
   struct Node {
     bool exists = false;
     bool loaded = false;  // bytes holds the content; else the real file's is read
+    // The real file at the path, written to in memory: the system tells which names name it.
+    bool real = false;
     std::string bytes;
     PathInfo info;        // owner, group and mode
     int64_t room = 0;     // the bytes of the real file's blocks, given back when it goes

@@ -391,6 +391,7 @@ TEST(CheckTest, TheCheckAndTheNodesOwnRunAgree) {
     std::function<void(Installation&)> by_others = [](Installation&) {};
     std::vector<std::string> as = {};  // --as USER, before the configuration
     std::string shown_in = "BULLETIN";  // the file a written bulletin ends up in
+    std::string verdict = "";  // the start of the check's last line, where it is not "would not"
   };
   const Case cases[] = {
       {"a new day in a work directory the node cannot write",
@@ -467,6 +468,21 @@ TEST(CheckTest, TheCheckAndTheNodesOwnRunAgree) {
          held.push_back(std::make_unique<HeldFile>(i.dir.File("BULLETIN"), "shared", 6000));
        },
        "ERROR 2: Error Opening BULLETIN .....", "a shared hold of process"},
+      // The work directory is the node's user's, the bulletin's folder another's: the call
+      // is recorded, and the bulletin's own cause is the last line's.
+      {"a work directory of the node's user in a folder of another",
+       [](auto& i, auto&) {
+         std::filesystem::create_directory(i.dir.File("work"));
+         Configure(i, {.work_directory = i.dir.File("work")});
+       },
+       "ERROR 2: Error Opening BULLETIN .....", "creating it fails: its folder", true,
+       [](auto& i) {
+         ASSERT_EQ(chown(i.dir.path().c_str(), 0, 0), 0);
+         ASSERT_EQ(chmod(i.dir.path().c_str(), 0755), 0);
+       },
+       {}, "BULLETIN",
+       "The run would record the call but not rewrite the bulletin: {board}/BULLETIN: creating "
+       "it fails: its folder {board} cannot take a new file from nobody"},
       {"a TCAN file the node cannot read",
        [](auto& i, auto&) {
          WriteFile(i.dir.File("TCAN"), "TWIT\r\n");
@@ -502,6 +518,11 @@ TEST(CheckTest, TheCheckAndTheNodesOwnRunAgree) {
       EXPECT_NE(verdict.find(c.ending.substr(0, c.ending.find(" ....."))), std::string::npos)
           << checked.output;
     }
+    std::string expected = c.verdict;
+    for (size_t at; (at = expected.find("{board}")) != std::string::npos;) {
+      expected.replace(at, 7, install.dir.path());
+    }
+    EXPECT_EQ(verdict.substr(0, expected.size()), expected) << checked.output;
     EXPECT_TRUE(Says(checked, c.said)) << checked.output;
     held.clear();
     for (const char* name : {"work", "display", "links"}) chmod(install.dir.File(name).c_str(), 0755);
@@ -675,9 +696,10 @@ TEST(CheckTest, EveryDangerHasItsExitStatusBesideWhatTheRunDoes) {
     std::function<void(Installation&)> board;
     std::string node;
     int exit_code;
-    std::string last_line;                  // what the check's last line says
+    std::string last_line;                  // what the check's last line says ({board}: its folder)
     std::vector<std::string> recorded;      // the names the run leaves in the database
     std::string bulletin_start = "@CLS@";  // the bulletin's first bytes after the run
+    bool needs_root = false;
   } cases[] = {
       {"a working board", [](auto&) {}, "3", 0,
        "The run would record the call and rewrite the bulletin.", {"JOHN SMITH"}},
@@ -706,9 +728,41 @@ TEST(CheckTest, EveryDangerHasItsExitStatusBesideWhatTheRunDoes) {
        "would not record the call and rewrite the bulletin: the configuration's lines end in "
        "LF alone",
        {}, ""},
+      // The run records the call and then ends in ERROR 2: the bulletin's own cause is told.
+      {"a bulletin in a folder that is not there",
+       [](auto& i) { Configure(i, {.bulletin = i.dir.File("displya/BULLETIN")}); }, "3", 1,
+       "would record the call but not rewrite the bulletin: {board}/displya/BULLETIN: "
+       "creating it fails: its folder {board}/displya does not exist: the run shows \"ERROR 2: Error Opening BULLETIN .....\"",
+       {"JOHN SMITH"}, ""},
+      {"a bulletin line naming the call database by another name",
+       [](auto& i) {
+         WriteFile(i.dir.File("QUILMA.DB"), "");
+         ASSERT_EQ(symlink("QUILMA.DB", i.dir.File("SHOWN").c_str()), 0);
+         Configure(i, {.bulletin = i.dir.File("SHOWN")});
+       },
+       "3", 1,
+       "would record the call but not rewrite the bulletin: line 4 names a file the board "
+       "keeps",
+       {"JOHN SMITH"}, ""},
+      {"a bulletin on a disk that is full",
+       [](auto& i) {
+         const std::string disk = i.dir.File("disk");
+         std::filesystem::create_directory(disk);
+         ASSERT_EQ(mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k"), 0);
+         Configure(i, {.bulletin = disk + "/BULLETIN"});
+         FILE* filler = std::fopen((disk + "/FILLER").c_str(), "wbe");
+         ASSERT_NE(filler, nullptr);
+         const std::string page(4096, 'f');
+         while (std::fwrite(page.data(), 1, page.size(), filler) == page.size()) {
+         }
+         std::fclose(filler);
+       },
+       "3", 1, "would record the call but not rewrite the bulletin: {board}/disk/BULLETIN",
+       {"JOHN SMITH"}, "", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needs_root && getuid() != 0) continue;
     Installation install;
     Configure(install, {});
     c.board(install);
@@ -717,13 +771,22 @@ TEST(CheckTest, EveryDangerHasItsExitStatusBesideWhatTheRunDoes) {
     const PlainRun checked = RunPlain(check);
     EXPECT_EQ(checked.exit_code, c.exit_code) << checked.output;
     const std::string last = checked.output.substr(checked.output.rfind("The run would"));
-    EXPECT_NE(last.find(c.last_line), std::string::npos) << checked.output;
+    std::string last_line = c.last_line;
+    for (size_t at; (at = last_line.find("{board}")) != std::string::npos;) {
+      last_line.replace(at, 7, install.dir.path());
+    }
+    EXPECT_NE(last.find(last_line), std::string::npos) << checked.output;
     EXPECT_EQ(last.find('\n'), last.size() - 1) << "the verdict is the last line";
+    // Every danger is a line that begins with "!", and exit 0 means none.
+    if (c.exit_code == 0) {
+      EXPECT_EQ(checked.output.find("\n  !"), std::string::npos) << checked.output;
+    }
     RunPlain(install.Run(c.node));
     EXPECT_EQ(install.RecordedNames(), c.recorded);
     const std::string bulletin =
         PathExists(install.dir.File("BULLETIN")) ? ReadFile(install.dir.File("BULLETIN")) : "";
     EXPECT_EQ(bulletin.substr(0, c.bulletin_start.size()), c.bulletin_start);
+    umount2(install.dir.File("disk").c_str(), MNT_DETACH);
   }
 }
 
