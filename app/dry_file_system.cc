@@ -300,7 +300,7 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
                             std::to_string(static_cast<int>(share));
   auto found = probes_.find(probe);
   if (found == probes_.end()) {
-    const OpenResult probed = real_.Open(path, access, share);
+    const OpenResult probed = real_.AskOpen(path, access, share);
     found = probes_.emplace(probe, Probe{probed.failure, probed.reason}).first;
   }
   OpenFailure failure = found->second.failure;

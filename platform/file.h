@@ -172,6 +172,15 @@ class FileSystem {
   // Opens an existing regular file; never creates one, and never waits (a FIFO or a device
   // of that name is refused as kOther).
   virtual OpenResult Open(const std::string& path, Access access, Share share) = 0;
+  // How an open of this kind would be answered now, with nothing held and no file given: a
+  // look that must turn no node away (--check). The default opens the file and closes it at
+  // once, holding it for that moment; a system that can ask whether a hold is in the way
+  // without taking one does that instead.
+  virtual OpenResult AskOpen(const std::string& path, Access access, Share share) {
+    OpenResult answer = Open(path, access, share);
+    answer.file.reset();
+    return answer;
+  }
   // Claims the next turn at a file that this process waits to hold with write access and
   // deny-all or compatibility: while the claim lasts, new readers' opens of the file are
   // refused as by a hold, so the readers holding it now finish and a stream of readers

@@ -79,6 +79,19 @@ std::optional<struct flock> LockInTheWay(int fd, short type) {
   return lock;
 }
 
+// Whether another open's lock on the bytes keeps out a lock of this type, asked without taking
+// one: 0 when none does, EAGAIN (as a lock refused by it says) when one does, the question's
+// own error when it cannot be asked.
+int LockRefused(int fd, short type, ByteRange bytes) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = bytes.start;
+  lock.l_len = bytes.length;
+  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return errno;
+  return lock.l_type == F_UNLCK ? 0 : EAGAIN;
+}
+
 // Whether another open holds the file exclusively, asked without taking a lock: 0 when none
 // does, EAGAIN (as a lock refused by it says) when one does, and the question's own error
 // when it cannot be asked, for a hold that cannot be told is taken for one.
@@ -105,6 +118,26 @@ int TakeHold(int fd, HoldStep step) {
       // The hold and the turn in one lock, then the turn let go: two round trips on a share.
       if (const int error = Lock(fd, F_RDLCK, kHoldsAndTurn)) return error;
       return Lock(fd, F_UNLCK, kTurn);
+    case HoldStep::kAskExclusiveOnly:
+      return ExclusiveHoldError(fd);
+  }
+  return EINVAL;
+}
+
+// Whether the step would be refused now, asked without taking a lock: 0 when it would be
+// taken, else the error number that would refuse it. A waiting writer's claim of the turn
+// refuses a reader that gives way.
+int AskHold(int fd, HoldStep step) {
+  switch (step) {
+    case HoldStep::kNothing:
+      return 0;
+    case HoldStep::kExclusive:
+      return LockRefused(fd, F_WRLCK, kHolds);
+    case HoldStep::kShared:
+      return LockRefused(fd, F_RDLCK, kHolds);
+    case HoldStep::kSharedGivingWay:
+      if (const int error = LockRefused(fd, F_RDLCK, kHolds)) return error;
+      return LockRefused(fd, F_RDLCK, kTurn);
     case HoldStep::kAskExclusiveOnly:
       return ExclusiveHoldError(fd);
   }
@@ -276,6 +309,29 @@ class PosixFile final : public File {
 class PosixFileSystem final : public FileSystem {
  public:
   OpenResult Open(const std::string& path, Access access, Share share) override {
+    return OpenAsked(path, access, share, false);
+  }
+
+  // The descriptor is opened with the access asked (which takes no lock on Linux and keeps
+  // nobody out), and the hold only asked for.
+  OpenResult AskOpen(const std::string& path, Access access, Share share) override {
+    return OpenAsked(path, access, share, true);
+  }
+
+  std::unique_ptr<TurnClaim> ClaimTurn(const std::string& path) override {
+    if (path.empty()) return nullptr;
+    const int fd = open(NativePath(path).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (!IsRegularFile(fd) || Lock(fd, F_WRLCK, kTurn) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixTurnClaim>(fd);
+  }
+
+ private:
+  // Open, or with ask_only its answer alone: the hold asked for, not taken, and no file given.
+  OpenResult OpenAsked(const std::string& path, Access access, Share share, bool ask_only) {
     int flags = O_CLOEXEC;
     switch (access) {
       case Access::kRead:
@@ -297,7 +353,7 @@ class PosixFileSystem final : public FileSystem {
     // share's client takes anew when the lock is granted (a plain reader's, the one its
     // client took with the open).
     const HoldStep step = HoldFor(access, share);
-    const int hold_error = TakeHold(fd, step);
+    const int hold_error = ask_only ? AskHold(fd, step) : TakeHold(fd, step);
     struct stat st;
     const bool looked = fstat(fd, &st) == 0;
     if (!looked || !S_ISREG(st.st_mode)) {
@@ -314,6 +370,10 @@ class PosixFileSystem final : public FileSystem {
               hold_error == EAGAIN || hold_error == EACCES ? "held by another process"
                                                            : std::strerror(hold_error)};
     }
+    if (ask_only) {
+      close(fd);
+      return {nullptr, OpenFailure::kNone};
+    }
     if (ConfirmsName(step) && !StillNamed(st, NativePath(path))) {
       close(fd);
       return {nullptr, OpenFailure::kChangedMeanwhile, "replaced while it was opened"};
@@ -321,16 +381,7 @@ class PosixFileSystem final : public FileSystem {
     return {std::make_unique<PosixFile>(fd, st.st_size), OpenFailure::kNone};
   }
 
-  std::unique_ptr<TurnClaim> ClaimTurn(const std::string& path) override {
-    if (path.empty()) return nullptr;
-    const int fd = open(NativePath(path).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    if (!IsRegularFile(fd) || Lock(fd, F_WRLCK, kTurn) != 0) {
-      close(fd);
-      return nullptr;
-    }
-    return std::make_unique<PosixTurnClaim>(fd);
-  }
+ public:
 
   bool CreateEmpty(const std::string& path) override {
     if (path.empty()) return false;

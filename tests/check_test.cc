@@ -307,6 +307,31 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
   for (std::thread& t : boards) t.join();
 }
 
+// The check asks whether another process holds a file without taking a hold itself, so that a
+// node that opens the database or the bulletin meanwhile is never refused: not one lock is
+// set, on any file, for any kind of open the run would make.
+TEST(CheckTest, TheCheckTakesNoHold) {
+  if (!PathExists("/usr/bin/strace")) GTEST_SKIP() << "strace is not installed";
+  Installation install;
+  WriteFile(install.dir.File("QUILMA.DB"),
+            RecordsFile({MakeRecord("ANN", 36000, 1, kFixtureDay.number)}));
+  WriteFile(install.dir.File("BULLETIN"), "shown\r\n");
+  WriteFile(install.dir.File("TCAN"), "TWIT\r\n");
+  const std::string trace = install.dir.File(".trace");
+  HostRun check = install.Run("3");
+  check.parent_env = TracedNodeEnvironment("3");
+  check.program = "/usr/bin/strace";
+  check.args = {"-qq", "-f", "-e", "trace=fcntl", "-o", trace, TrovexBinary(), "--check",
+                "TROVEX.CFG"};
+  const PlainRun checked = RunPlain(check);
+  const std::string calls = ReadFile(trace);
+  std::remove(trace.c_str());
+  EXPECT_EQ(checked.exit_code, 0) << checked.output;
+  EXPECT_NE(calls.find("F_OFD_GETLK"), std::string::npos) << calls;  // it does ask
+  EXPECT_EQ(calls.find("F_OFD_SETLK"), std::string::npos) << calls;
+  EXPECT_EQ(calls.find("F_SETLK"), std::string::npos) << calls;
+}
+
 // trovex run by another user than its parent (through sudo, say) cannot read the parent's
 // environment: that is named with the system's reason, never taken for an environment
 // without an entry, and the node is 0 all the same.
