@@ -1,5 +1,6 @@
 #include "app/check.h"
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,9 +63,32 @@ class NoPauseClock final : public Clock {
   Clock& real_;
 };
 
+// What the board's files tell of the users who run its nodes, for a superuser's check that
+// judges for itself: the database, the bulletin and the work directory where another user
+// owns one, or the work directory's group is another's (the board's users' group). Empty
+// where every one is the superuser's, as on a board whose nodes run as the superuser.
+std::string OtherUsersOfTheBoard(FileSystem& files, const Settings& settings,
+                                 const std::string& work) {
+  std::string told;
+  const auto tell = [&](const std::string& what, const std::string& path, bool group_too) {
+    const PathInfo info = files.Inspect(path);
+    if (!info.exists || !info.owner) return;
+    if (info.owner->user == 0 && (!group_too || info.owner->group == 0)) return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.mode & 07777));
+    told += std::string(told.empty() ? "" : "; ") + what + " " + OwnerNames(*info.owner) +
+            ", mode " + mode;
+  };
+  tell("the work directory", work, true);
+  tell("the call database", settings.DatabasePath, false);
+  tell("the bulletin", settings.BulletinPath, false);
+  return told;
+}
+
 // Whose rights decide: the user named, else this user's own, or, for the superuser, the work
 // directory's owner's, since the nodes seldom run as the superuser. nullopt in *judged: this
-// process's own. False when the name is no user.
+// process's own. False when the name is no user. A superuser's own verdict on a board whose
+// files tell of other users is no node's: that is a danger, naming --as.
 bool JudgedUser(FileSystem& files, const Settings& settings, const std::string& as_user,
                 std::optional<User>* judged, check::Report* report) {
   report->Line("Judged for:");
@@ -78,8 +102,8 @@ bool JudgedUser(FileSystem& files, const Settings& settings, const std::string& 
     return true;
   }
   const User me = ThisUser();
+  const std::string work = settings.WorkDirectory == "\\" ? "/" : settings.WorkDirectory;
   if (me.IsRoot()) {
-    const std::string work = settings.WorkDirectory == "\\" ? "/" : settings.WorkDirectory;
     const PathInfo dir = files.Inspect(work);
     if (dir.exists && dir.owner && dir.owner->user > 0) *judged = UserById(dir.owner->user);
     if (*judged) {
@@ -89,6 +113,14 @@ bool JudgedUser(FileSystem& files, const Settings& settings, const std::string& 
     }
   }
   report->Item("user", (me.name.empty() ? std::string("this user") : me.name) + " (this user)");
+  const std::string others = me.IsRoot() ? OtherUsersOfTheBoard(files, settings, work) : "";
+  if (!others.empty()) {
+    report->Problem("the verdict is root's, whose rights pass every file's mode, but the "
+                    "board's files tell of other users (" +
+                    others +
+                    "): a node's user may be refused where root is not. Check as each "
+                    "node's user: trovex --check --as USER CONFIG");
+  }
   return true;
 }
 

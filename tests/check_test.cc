@@ -784,6 +784,28 @@ TEST(CheckTest, EveryDangerHasItsExitStatusBesideWhatTheRunDoes) {
        },
        "3", 1, "would record the call but not rewrite the bulletin: {board}/disk/BULLETIN",
        {"JOHN SMITH"}, "", true},
+      // As the superuser without --as, on a board whose files tell of the nodes' users: root's
+      // rights pass the database that only another node's user may write.
+      {"a database another node's user made with mode 0644, checked as root",
+       [](auto& i) {
+         WriteFile(i.dir.File("QUILMA.DB"),
+                   RecordsFile({MakeRecord("ANN", 36000, 1, kFixtureDay.number)}));
+         ASSERT_EQ(chown(i.dir.File("QUILMA.DB").c_str(), 1, 1), 0);
+         ASSERT_EQ(chmod(i.dir.File("QUILMA.DB").c_str(), 0644), 0);
+       },
+       "3", 3,
+       "but with a danger: the verdict is root's, whose rights pass every file's mode, but the "
+       "board's files tell of other users (the call database daemon:daemon, mode 0644)",
+       {"ANN", "JOHN SMITH"}, "@CLS@", true},
+      {"a work directory of the board's users' group, checked as root",
+       [](auto& i) {
+         ASSERT_EQ(chown(i.dir.path().c_str(), 0, 1), 0);
+         ASSERT_EQ(chmod(i.dir.path().c_str(), 02775), 0);
+       },
+       "3", 3,
+       "but with a danger: the verdict is root's, whose rights pass every file's mode, but the "
+       "board's files tell of other users (the work directory root:daemon, mode 2775)",
+       {"JOHN SMITH"}, "@CLS@", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
