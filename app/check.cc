@@ -128,8 +128,9 @@ bool JudgedUser(FileSystem& files, const Settings& settings, const std::string& 
 std::string Why(const RunEnding& ending, const DryFileSystem& dry, size_t from,
                 const Settings& settings, const check::Report& report, const std::string& shown) {
   // A read that failed is never a normal state of the disk: it explains any ending.
+  const std::string shows = "the run shows \"" + shown + "\"";
   std::string why = check::ReadThatFailed(dry, from);
-  if (!why.empty()) return why + ": the run shows \"" + shown + "\"";
+  if (!why.empty()) return why + ": " + shows;
   switch (ending.ending) {
     case Ending::kDatabaseError:
     case Ending::kBulletinError:
@@ -147,8 +148,12 @@ std::string Why(const RunEnding& ending, const DryFileSystem& dry, size_t from,
       break;
   }
   if (why.empty()) why = report.first_failure();
-  if (why.empty()) why = "the run stops there";
-  return why + ": the run shows \"" + shown + "\"";
+  if (why.empty()) return shows;
+  // A cause that already tells what the run shows is said once, the run's text last.
+  if (const size_t told = why.find(": " + shows); told != std::string::npos) {
+    why.resize(told);
+  }
+  return why + ": " + shows;
 }
 
 }  // namespace

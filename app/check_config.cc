@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -69,6 +70,18 @@ void TabEndedNames(const Settings& settings, Report* report) {
     report->Problem("line " + std::to_string(line) +
                     ": the name ends in a tab, which is kept as part of it (Linux opens a file "
                     "of that name, Windows none). Remove the tab");
+  }
+  // A system whose paths have no drives (its separator is the slash) reads "C:" as the name of
+  // a folder in the current one: a configuration copied from a DOS or Windows node.
+  if (NativePath("\\") != "/") return;
+  for (const auto& [line, path] : lines) {
+    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) {
+      continue;
+    }
+    report->Cause("line " + std::to_string(line) + " (" + std::string(path) +
+                    ") begins with a drive letter, which means nothing here: the run takes " +
+                    std::string(path.substr(0, 2)) + " for a folder of that name, " +
+                    Named(std::string(path)) + ". Write the path as this system spells it");
   }
 }
 

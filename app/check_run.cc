@@ -81,7 +81,7 @@ bool IsBulletin(const DryOp& op, const Settings& settings) {
 std::string PassedBy(const std::vector<DryOp>& ops, size_t i, const Settings& settings) {
   const DryOp& op = ops[i];
   if (op.ok) return "";
-  if (op.path.empty()) return "no file is named: nothing is opened";
+  if (op.path.empty()) return "nothing is opened";
   if (op.kind == DryOp::Kind::kOpen && op.missing) {
     for (size_t j = i + 1; j < ops.size(); ++j) {
       if (ops[j].kind == DryOp::Kind::kCreate && NativePath(ops[j].path) == NativePath(op.path)) {
@@ -278,6 +278,9 @@ void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const
     const std::string times = same - i > 1 ? " (" + std::to_string(same - i) + " times)" : "";
     if (op.ok) {
       report->Line("    " + NativePath(op.path) + ": " + Words(op, false) + times);
+    } else if (op.path.empty() && i == from) {
+      // The run's first open is of its configuration, which was not found.
+      report->Line("    the configuration file: not found, so every line of it reads as empty");
     } else if (const std::string instead = PassedBy(ops, i, settings); !instead.empty()) {
       report->Line("    " + (op.path.empty() ? std::string("(no file named)") : NativePath(op.path)) +
                    ": " + instead + times);

@@ -725,6 +725,7 @@ TEST(CheckTest, EveryDangerHasItsExitStatusBesideWhatTheRunDoes) {
     std::vector<std::string> recorded;      // the names the run leaves in the database
     std::string bulletin_start = "@CLS@";  // the bulletin's first bytes after the run
     bool needs_root = false;
+    std::string config = "TROVEX.CFG";  // the configuration the check and the run are given
   } cases[] = {
       {"a working board", [](auto&) {}, "3", 0,
        "The run would record the call and rewrite the bulletin.", {"JOHN SMITH"}},
@@ -784,6 +785,26 @@ TEST(CheckTest, EveryDangerHasItsExitStatusBesideWhatTheRunDoes) {
        },
        "3", 1, "would record the call but not rewrite the bulletin: {board}/disk/BULLETIN",
        {"JOHN SMITH"}, "", true},
+      // One cause, said once, and nothing the last line refers to that is not there.
+      {"no call in the caller log", [](auto& i) { i.Log(LogPreamble() + SeparatorLine()); }, "3",
+       1,
+       "would not record the call and rewrite the bulletin: no call in the caller log (no "
+       "separator line",
+       {}, ""},
+      {"the call recorded already", [](auto& i) { ASSERT_EQ(RunPlain(i.Run("3")).exit_code, 0); },
+       "3", 1,
+       "would not record the call and rewrite the bulletin: the run shows \"DUPLICATE record "
+       "found - exiting.\"",
+       {"JOHN SMITH"}},
+      {"a configuration named that is not there", [](auto&) {}, "3", 1,
+       "would not record the call and rewrite the bulletin: the configuration file NOPE.CFG is "
+       "not found, neither in the current folder nor along PATH",
+       {}, "", false, "NOPE.CFG"},
+      {"a work directory named with a drive letter",
+       [](auto& i) { Configure(i, {.work_directory = "C:\\BBS\\WORK"}); }, "3", 1,
+       "would not record the call and rewrite the bulletin: line 7 (C:\\BBS\\WORK) begins with a "
+       "drive letter, which means nothing here",
+       {}, ""},
       // As the superuser without --as, on a board whose files tell of the nodes' users: root's
       // rights pass the database that only another node's user may write.
       {"a database another node's user made with mode 0644, checked as root",
@@ -814,10 +835,15 @@ TEST(CheckTest, EveryDangerHasItsExitStatusBesideWhatTheRunDoes) {
     Configure(install, {});
     c.board(install);
     HostRun check = install.Run(c.node);
-    check.args = {"--check", "TROVEX.CFG"};
+    check.args = {"--check", c.config};
     const PlainRun checked = RunPlain(check);
     EXPECT_EQ(checked.exit_code, c.exit_code) << checked.output;
     const std::string last = checked.output.substr(checked.output.rfind("The run would"));
+    // The run's text is told once, after a cause that is there.
+    const size_t shows = last.find("the run shows \"");
+    EXPECT_EQ(last.find("the run shows \"", shows + 1), std::string::npos) << last;
+    EXPECT_EQ(last.find("the run stops there"), std::string::npos) << last;
+    EXPECT_FALSE(Says(checked, "! (no file named)")) << checked.output;
     std::string last_line = c.last_line;
     for (size_t at; (at = last_line.find("{board}")) != std::string::npos;) {
       last_line.replace(at, 7, install.dir.path());
@@ -828,7 +854,9 @@ TEST(CheckTest, EveryDangerHasItsExitStatusBesideWhatTheRunDoes) {
     if (c.exit_code == 0) {
       EXPECT_EQ(checked.output.find("\n  !"), std::string::npos) << checked.output;
     }
-    RunPlain(install.Run(c.node));
+    HostRun run = install.Run(c.node);
+    run.args = {c.config};
+    RunPlain(run);
     EXPECT_EQ(install.RecordedNames(), c.recorded);
     const std::string bulletin =
         PathExists(install.dir.File("BULLETIN")) ? ReadFile(install.dir.File("BULLETIN")) : "";
