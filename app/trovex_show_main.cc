@@ -121,6 +121,16 @@ int ShowHistory(const std::string& folder, int days, int top, bool html,
   // A folder without exports is most often the wrong one (the caller log's, line 3's): an
   // empty page in the old one's place would hide the board's history.
   if (history.days.empty()) {
+    // A work directory with its call database and no export yet is a new board's before its
+    // second day: a refresh run every day from then on is no failure.
+    if (trovex::SystemFileSystem().FileExists(folder + trovex::NativePath("\\") + "QUILMA.DB")) {
+      std::fprintf(stderr,
+                   "trovex-show: %s holds the call database but no daily export yet: a new "
+                   "board, whose first day is exported at the first call of a later day. "
+                   "Nothing written\n",
+                   folder.c_str());
+      return 0;
+    }
     std::fprintf(stderr,
                  "trovex-show: %s holds no daily export (mm-dd-yy.CDF): is it the work "
                  "directory, line 7 of the configuration? Nothing written\n",

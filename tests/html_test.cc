@@ -490,6 +490,34 @@ TEST_F(PublishTest, AHistoryOfAFolderWithoutExportsSaysSoAndKeepsTheOldPage) {
   }
 }
 
+// A work directory that holds the call database and no export yet is a new board's: the daily
+// refresh says so, exits 0 and writes nothing, in every form the history takes.
+TEST_F(PublishTest, AHistoryOfANewBoardBeforeItsFirstExportIsNoFailure) {
+  TempDir work;
+  WriteFile(work.File("QUILMA.DB"), RecordsFile({MakeRecord("ANN", 36000, 1, kFixtureDay.number)}));
+  const std::vector<std::string> forms[] = {
+      {},
+      {"--html", "-o", dir_.File("history.html")},
+      {"--bulletin", dir_.File("TOPCALL")},
+  };
+  for (const std::vector<std::string>& form : forms) {
+    SCOPED_TRACE(form.empty() ? "text" : form.back());
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1", TrovexShowBinary(),
+                                     "--history", work.path()};
+    args.insert(args.end(), form.begin(), form.end());
+    const PlainRun run = RunPlain({.dir = dir_.path(),
+                                   .args = args,
+                                   .parent_env = NodeEnvironment(""),
+                                   .program = "/bin/sh"});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.output, "trovex-show: " + work.path() +
+                              " holds the call database but no daily export yet: a new board, "
+                              "whose first day is exported at the first call of a later day. "
+                              "Nothing written\n");
+    EXPECT_EQ(DirectoryEntries(dir_), std::vector<std::string>{});
+  }
+}
+
 // The history page: a bar per day of the period, in proportion to the calls (as Chromium lays
 // the SVG out), a bar of no height for a day without an export, and no element or script a
 // caller's name could add.
