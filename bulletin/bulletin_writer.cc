@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "bulletin/display_file.h"
 #include "bulletin/recent_callers.h"
 #include "calldb/day_number.h"
 #include "calldb/export_note.h"
@@ -172,11 +173,14 @@ char* Put(std::string_view text, char* out) {
 }
 
 // Built in a buffer on the stack, of the widest row's size: a bulletin of every caller has
-// tens of thousands of rows.
+// tens of thousands of rows. The name is the caller's own text: no "@" of it may begin a code
+// of the host, with what follows it on the row either.
 void AppendCallerRow(const RowCells& r, std::string* out) {
   char row[kWidestRow];
   const std::string time = SecondsToTime(r.LoginTime);
-  char* p = PutField(r.CallerName, Put(kRowOpen, row));
+  char* const name = Put(kRowOpen, row);
+  char* p = PutField(r.CallerName, name);
+  char* const name_end = p;
   p = PutNumberCell(r.Calls, Put(kCallsCode, p));
   p = PutAtMost<kTimeWidth>(time, Put(kTimeCode, p));
   p = PutBaudCell(r.Baud, Put(kBaudCode, p));
@@ -186,6 +190,8 @@ void AppendCallerRow(const RowCells& r, std::string* out) {
     p = PutNumberCell(counters[k], Put(kCounterCodes[k], p));
   }
   p = Put(kRowClose, PutField(r.Flags, Put(kFlagsCode, p)));
+  DisarmHostCodes(name, static_cast<size_t>(name_end - name),
+                  std::string_view(name_end, static_cast<size_t>(p - name_end)));
   out->append(row, p - row);
 }
 

@@ -1,5 +1,7 @@
 #include "bulletin/display_file.h"
 
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -34,7 +36,44 @@ std::vector<std::string_view> DisplayLines(std::string_view file) {
   return lines;
 }
 
+// A byte that ends a macro's word before its closing "@".
+bool EndsWord(char c) { return static_cast<unsigned char>(c) <= ' ' || c == '@' || c == '\x7F'; }
+
+// The byte at position i of text followed by after; '\0' past both.
+char ByteAt(std::string_view text, std::string_view after, size_t i) {
+  if (i < text.size()) return text[i];
+  i -= text.size();
+  return i < after.size() ? after[i] : '\0';
+}
+
 }  // namespace
+
+bool BeginsHostCode(std::string_view text, size_t i, std::string_view after) {
+  if (ByteAt(text, after, i) != '@') return false;
+  if (ByteAt(text, after, i + 1) == 'X' && HexValue(ByteAt(text, after, i + 2)) >= 0 &&
+      HexValue(ByteAt(text, after, i + 3)) >= 0) {
+    return true;
+  }
+  size_t j = i + 1;
+  while (!EndsWord(ByteAt(text, after, j))) ++j;
+  return j > i + 1 && ByteAt(text, after, j) == '@';
+}
+
+void DisarmHostCodes(char* text, size_t size, std::string_view after) {
+  // From the left, on the text as already changed: an "@" that closed a macro just disarmed
+  // may still open one of its own ("@A@B@"), and one disarmed can open nothing more.
+  for (char* at = static_cast<char*>(std::memchr(text, '@', size)); at != nullptr;
+       at = static_cast<char*>(std::memchr(at + 1, '@', size - (at + 1 - text)))) {
+    const auto i = static_cast<size_t>(at - text);
+    if (BeginsHostCode({text, size}, i, after)) *at = kShownAt;
+  }
+}
+
+std::string HostText(std::string_view text, std::string_view after) {
+  std::string out(text);
+  DisarmHostCodes(out.data(), out.size(), after);
+  return out;
+}
 
 DisplayScreen ShownScreen(std::string_view file) {
   DisplayScreen screen;

@@ -253,6 +253,28 @@ TEST_F(HtmlTest, NamesAndHeadersCannotAddMarkupOrScript) {
   EXPECT_EQ(page.colours, std::vector<std::string>{"pwned=1\trgb(255, 255, 255)"});
 }
 
+// A name holding the host's codes clears nothing above its row and recolours nothing: the
+// page keeps the header, the frame and the titles, and shows the name as text in white.
+TEST_F(HtmlTest, ANameWithHostCodesShowsAsText) {
+  struct Case {
+    std::string name, shown, chosen;  // chosen: the shown name for the harness's script
+  } cases[] = {{"@CLS@ HACKER", "\u00AA" "CLS@ HACKER", R"(["\u00AACLS@ HACKER"])"},
+               {"@X4FRED@X07 HERRING", "\u00AAX4FRED\u00AAX07 HERRING",
+                R"(["\u00AAX4FRED\u00AAX07 HERRING"])"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bulletin = Board(c.name, "@X0E  Welcome to the board\r\n");
+    const Loaded page = Load(browser_, Html(bulletin), c.chosen);
+    ASSERT_GE(page.lines.size(), 5u);
+    EXPECT_EQ(page.lines[0], "  Welcome to the board");
+    EXPECT_EQ(page.lines[2].substr(0, 15), "\u2502 Caller Name");
+    const std::string cell = "\u2502 " + c.shown + std::string(25 - c.name.size(), ' ') + "   1";
+    EXPECT_EQ(page.lines[4].substr(0, cell.size()), cell);
+    EXPECT_EQ(page.lines[4].substr(page.lines[4].size() - 3), "\u2502");
+    EXPECT_EQ(page.colours, std::vector<std::string>{c.shown + "\trgb(255, 255, 255)"});
+  }
+}
+
 TEST_F(HtmlTest, AnUnreadableBulletinWritesNothingAndKeepsTheOldPage) {
   WriteFile(browser_.File("callers.html"), "the old page");
   PlainRun run = RunPlain(
