@@ -1,5 +1,6 @@
-// The console on Linux. On a terminal the screen is driven with ANSI/VT sequences; anywhere
-// else (a host that logs the output to a file or a pipe) no sequence is written and each
+// The console on Linux. On a terminal the screen is driven with ANSI/VT sequences, coloured
+// unless NO_COLOR is set; anywhere else (a host that logs the output to a file or a pipe, or
+// a terminal that says with TERM=dumb that it takes no sequence) none is written and each
 // status text becomes one plain line, in the order shown.
 #include <fcntl.h>
 #include <stdlib.h>
@@ -41,6 +42,22 @@ bool StdoutTakesColour() {
          std::string_view(term) != "dumb";
 }
 
+namespace {
+
+// A terminal that takes cursor moves: any but one whose TERM says it is dumb.
+bool StdoutTakesSequences() {
+  const char* term = getenv("TERM");
+  return isatty(STDOUT_FILENO) == 1 && (term == nullptr || std::string_view(term) != "dumb");
+}
+
+// NO_COLOR set to anything but the empty text asks for no colour (no-color.org).
+bool ColourRefused() {
+  const char* no_color = getenv("NO_COLOR");
+  return no_color != nullptr && *no_color != '\0';
+}
+
+}  // namespace
+
 bool PreviewInUtf8() {
   return LocaleName() != nullptr ? LocaleIsUtf8() : isatty(STDOUT_FILENO) == 1;
 }
@@ -61,7 +78,8 @@ namespace {
 
 class PosixConsole final : public Console {
  public:
-  PosixConsole() : terminal_(isatty(STDOUT_FILENO) == 1), utf8_(LocaleIsUtf8()) {}
+  PosixConsole()
+      : terminal_(StdoutTakesSequences()), colour_(!ColourRefused()), utf8_(LocaleIsUtf8()) {}
   // Plain lines are gathered and written in one write when the run ends.
   ~PosixConsole() override { WriteAll(pending_); }
 
@@ -69,7 +87,7 @@ class PosixConsole final : public Console {
   // fatal error's banner is then written once, not below the one the run began with.
   void Clear() override {
     if (terminal_) {
-      WriteAll(AnsiColour(7) + "\x1b[2J\x1b[H");
+      WriteAll(Colour(7) + "\x1b[2J\x1b[H");
     } else {
       pending_.clear();
     }
@@ -85,7 +103,7 @@ class PosixConsole final : public Console {
     WriteAll(
         "\x1b"
         "7\x1b[" +
-        std::to_string(row) + ";" + std::to_string(column) + "H" + AnsiColour(attribute) +
+        std::to_string(row) + ";" + std::to_string(column) + "H" + Colour(attribute) +
         Encode(text) +
         "\x1b"
         "8");
@@ -110,8 +128,10 @@ class PosixConsole final : public Console {
 
  private:
   std::string Encode(std::string_view text) const { return ForTerminal(text, utf8_); }
+  std::string Colour(int attribute) const { return colour_ ? AnsiColour(attribute) : ""; }
 
   bool terminal_;
+  bool colour_;
   bool utf8_;
   std::string pending_;
 };
