@@ -37,7 +37,7 @@ std::string Visible(std::string_view text) {
 
 // A text from the board's files as the sysop's terminal shows it: control bytes written out,
 // the PC character set's other bytes as their characters.
-std::string Shown(std::string_view text) { return ForTerminal(Visible(text), PreviewInUtf8()); }
+std::string Shown(std::string_view text) { return ForTerminal(Visible(text), PreviewCharset()); }
 
 std::string Named(const std::string& path) {
   if (!IsRelativePath(path)) return NativePath(path);

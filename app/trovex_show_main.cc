@@ -154,7 +154,7 @@ int ShowHistory(const std::string& folder, int days, int top, bool html,
   const std::string lines = trovex::HistoryText(history, top);
   for (size_t start = 0; start < lines.size();) {
     const size_t end = lines.find('\n', start);
-    text += trovex::ForTerminal(lines.substr(start, end - start), trovex::PreviewInUtf8()) + "\n";
+    text += trovex::ForTerminal(lines.substr(start, end - start), trovex::PreviewCharset()) + "\n";
     start = end + 1;
   }
   trovex::WriteStdout(text);
@@ -241,7 +241,7 @@ int main(int argc, char** argv) {
   }
   const std::string& bytes = *read;
   if (!html) {
-    trovex::WriteStdout(trovex::RenderBulletin(bytes, trovex::PreviewInUtf8(), in_colour));
+    trovex::WriteStdout(trovex::RenderBulletin(bytes, trovex::PreviewCharset(), in_colour));
     return 0;
   }
   // When the bulletin was written: the call that last changed it.

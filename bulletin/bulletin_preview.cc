@@ -9,13 +9,13 @@
 
 namespace trovex {
 
-std::string RenderBulletin(std::string_view bulletin, bool utf8, bool colour) {
+std::string RenderBulletin(std::string_view bulletin, TerminalCharset charset, bool colour) {
   const DisplayScreen screen = ShownScreen(bulletin);
   std::string out = colour && screen.cleared ? "\x1b[2J\x1b[H" : "";
   for (std::string_view line : screen.lines) {
     for (const DisplayPiece& piece : DisplayPieces(line)) {
       if (colour && piece.attribute >= 0) out += AnsiColour(piece.attribute);
-      out += ForTerminal(piece.text, utf8);
+      out += ForTerminal(piece.text, charset);
     }
     out += "\n";
   }

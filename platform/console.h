@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace trovex {
 
 class Console {
@@ -41,6 +43,8 @@ void WriteStdout(std::string_view bytes);
 // terminals are.
 bool StdoutTakesColour();
 bool PreviewInUtf8();
+// The character set the preview and the other texts for the sysop's terminal are written in.
+TerminalCharset PreviewCharset();
 
 }  // namespace trovex
 

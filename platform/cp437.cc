@@ -15,6 +15,17 @@ constexpr uint16_t kControls[32] = {
 };
 constexpr uint16_t kDelete = 0x2302;
 
+// The ASCII character nearest the glyph of each byte 0x80 to 0xFF of code page 437.
+constexpr char kAsciiHighHalf[129] =
+    "CueaaaaceeeiiiAA"   // 0x80
+    "EaAooouuyOUcLYPf"   // 0x90
+    "aiounNao?--%%!<>"   // 0xA0
+    "###|++++++|+++++"   // 0xB0
+    "++++-++++++++=++"   // 0xC0
+    "+++++++++++#####"   // 0xD0
+    "aBGpSsutFTOd8fen"   // 0xE0
+    "=+><||/~o..vn2# ";  // 0xF0
+
 // Unicode code points of the bytes 0x80 to 0xFF of code page 437.
 constexpr uint16_t kHighHalf[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF,
@@ -45,7 +56,8 @@ void AppendUtf8(std::string& out, uint32_t code) {
 
 }  // namespace
 
-std::string ForTerminal(std::string_view text, bool utf8) {
+std::string ForTerminal(std::string_view text, TerminalCharset charset) {
+  const bool utf8 = charset == TerminalCharset::kUtf8;
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -56,7 +68,9 @@ std::string ForTerminal(std::string_view text, bool utf8) {
     if (i == text.size()) break;
     auto byte = static_cast<unsigned char>(text[i]);
     const bool control = byte < 0x20 || byte == 0x7F;
-    if (!utf8) {
+    if (charset == TerminalCharset::kAscii) {
+      out += control ? '?' : kAsciiHighHalf[byte - 0x80];
+    } else if (!utf8) {
       out += control ? '?' : text[i];
     } else if (byte < 0x20) {
       AppendUtf8(out, kControls[byte]);

@@ -61,5 +61,30 @@ TEST(ForTerminalTest, ControlBytesAndDeleteShowAsThePcsGlyphs) {
   }
 }
 
+// A terminal in neither UTF-8 nor the PC's set gets ASCII: no byte of the upper half, where
+// 0x80 to 0x9F act as controls on an 8-bit terminal (0x9B as ESC [).
+TEST(ForTerminalTest, AnyOtherTerminalGetsPlainAscii) {
+  for (int byte = 0; byte <= 0xFF; ++byte) {
+    const std::string shown =
+        ForTerminal(std::string(1, static_cast<char>(byte)), TerminalCharset::kAscii);
+    ASSERT_EQ(shown.size(), 1u) << std::hex << byte;
+    EXPECT_GE(shown[0], 0x20) << std::hex << byte;
+    EXPECT_LT(shown[0], 0x7F) << std::hex << byte;
+  }
+  struct Case {
+    std::string bytes, ascii;
+  } cases[] = {
+      {"CENT \x9B"
+       "2J SIGN",
+       "CENT c2J SIGN"},
+      {"\xDA\xC4\xBF\xB3\xC0\xC4\xD9", "+-+|+-+"},
+      {"Caf\x82 \x8E\x99\x9A", "Cafe AOU"},
+      {"\xA6X0F", "aX0F"},
+      {"\x1B[2J", "?[2J"},
+      {"\xB0\xDB \xFA\xFD", "## .2"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ForTerminal(c.bytes, TerminalCharset::kAscii), c.ascii);
+}
+
 }  // namespace
 }  // namespace trovex

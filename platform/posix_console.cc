@@ -62,6 +62,20 @@ bool PreviewInUtf8() {
   return LocaleName() != nullptr ? LocaleIsUtf8() : isatty(STDOUT_FILENO) == 1;
 }
 
+namespace {
+
+// A terminal whose locale is not UTF-8 is taken for ASCII, without asking setlocale its
+// character set (see LocaleName): it gets ASCII, whatever its set really is. A pipe or a file
+// gets the PC's bytes as they stand, for whatever reads them.
+TerminalCharset CharsetOf(bool utf8) {
+  if (utf8) return TerminalCharset::kUtf8;
+  return isatty(STDOUT_FILENO) == 1 ? TerminalCharset::kAscii : TerminalCharset::kPc;
+}
+
+}  // namespace
+
+TerminalCharset PreviewCharset() { return CharsetOf(PreviewInUtf8()); }
+
 // Whether the locale's character set, as its name says, is UTF-8.
 bool LocaleIsUtf8() {
   const char* name = LocaleName();
@@ -79,7 +93,9 @@ namespace {
 class PosixConsole final : public Console {
  public:
   PosixConsole()
-      : terminal_(StdoutTakesSequences()), colour_(!ColourRefused()), utf8_(LocaleIsUtf8()) {}
+      : terminal_(StdoutTakesSequences()),
+        colour_(!ColourRefused()),
+        charset_(CharsetOf(LocaleIsUtf8())) {}
   // Plain lines are gathered and written in one write when the run ends.
   ~PosixConsole() override { WriteAll(pending_); }
 
@@ -127,12 +143,12 @@ class PosixConsole final : public Console {
   }
 
  private:
-  std::string Encode(std::string_view text) const { return ForTerminal(text, utf8_); }
+  std::string Encode(std::string_view text) const { return ForTerminal(text, charset_); }
   std::string Colour(int attribute) const { return colour_ ? AnsiColour(attribute) : ""; }
 
   bool terminal_;
   bool colour_;
-  bool utf8_;
+  TerminalCharset charset_;
   std::string pending_;
 };
 

@@ -110,6 +110,7 @@ void WriteStdout(std::string_view bytes) { WriteAll(bytes); }
 // The console is set to code page 437 and takes colour whatever TERM says.
 bool StdoutTakesColour() { return StdoutIsTerminal(); }
 bool PreviewInUtf8() { return false; }
+TerminalCharset PreviewCharset() { return TerminalCharset::kPc; }
 
 // Windows never gives a new file the handle of a closed standard stream.
 void OpenStandardStreams() {}

@@ -170,6 +170,41 @@ TEST(PreviewTest, NoLocaleAtAllIsUtf8OnATerminal) {
   EXPECT_EQ(RunPlain(run).output, "\xDA\xC4\xBF\n");
 }
 
+// A terminal whose locale is not UTF-8 gets ASCII: a name's 0x9B (CSI on an 8-bit terminal)
+// or any other byte of the upper half never reaches it, in colour or not, nor the history's.
+TEST(PreviewTest, ATerminalThatIsNotUtf8GetsAscii) {
+  TempDir dir;
+  WriteFile(dir.File("BULLETIN"),
+            "@X08\xDA\xC4\xBF\r\n@X0FCENT \x9B"
+            "2J SIGN\r\n");
+  WriteFile(dir.File("12-21-26.CDF"),
+            "\"CENT \x9B"
+            "2J SIGN\",3,\"12-21-26\",\"10:00\",\"14400\",\"20\",1,0,0,0,40,"
+            "\" \",\" \",\" \"\r\n\"TOTALS FOR 12-21-26\",3,40,1,0,0,0,0,0,0\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string shown;
+  } cases[] = {
+      {{"--color=never", dir.File("BULLETIN")}, "+-+\nCENT c2J SIGN\n"},
+      {{dir.File("BULLETIN")}, "CENT c2J SIGN"},
+      {{"--history", dir.path()}, "CENT c2J SIGN"},
+  };
+  for (const std::string locale : {"LANG=C", "LC_ALL=POSIX", "LANG=en_US.ISO-8859-1"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(locale + " " + c.args.front());
+      HostRun run{.dir = dir.path(),
+                  .args = c.args,
+                  .parent_env = NodeEnvironment(""),
+                  .program = TrovexShowBinary()};
+      std::erase_if(run.parent_env, [](const std::string& e) { return e.starts_with("LANG="); });
+      run.parent_env.push_back(locale);
+      const std::string out = RunOnPseudoTerminal(run).output;
+      EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+      for (char byte : out) EXPECT_LT(static_cast<unsigned char>(byte), 0x80) << out;
+    }
+  }
+}
+
 TEST(PreviewTest, SaysWhyItCannotShowAFile) {
   TempDir dir;
   PlainRun missing = RunPlain({.dir = dir.path(),

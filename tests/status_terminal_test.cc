@@ -59,5 +59,28 @@ TEST(StatusTerminalTest, NoColourKeepsTheRowsInPlace) {
   EXPECT_EQ(screen.cursor_row, 7);
 }
 
+// An excluded caller's name on a terminal whose locale is not UTF-8: ASCII, so its 0x9B (CSI
+// on an 8-bit terminal) clears nothing, and the underline is ASCII too.
+TEST(StatusTerminalTest, ATerminalThatIsNotUtf8GetsAscii) {
+  for (const std::string locale : {"LANG=C", "LANG=en_US.ISO-8859-1"}) {
+    SCOPED_TRACE(locale);
+    Installation install;
+    install.Log(LogPreamble() + LoggedCall(kFixtureDay.short_date, "14:05", 3,
+                                           "CENT \x9B"
+                                           "2J SIGN"));
+    WriteFile(install.dir.File("TCAN"),
+              "CENT \x9B"
+              "2J SIGN\r\n");
+    HostRun run = install.Run("3");
+    std::erase_if(run.parent_env, [](const std::string& e) { return e.starts_with("LANG="); });
+    run.parent_env.push_back(locale);
+    const std::string out = RunOnPseudoTerminal(run).output;
+    EXPECT_NE(out.find("CALLER CENT c2J SIGN excluded ...."), std::string::npos) << out;
+    EXPECT_NE(out.find("-------------"), std::string::npos) << out;
+    for (char byte : out) EXPECT_LT(static_cast<unsigned char>(byte), 0x80) << out;
+    EXPECT_FALSE(PathExists(install.dir.File("QUILMA.DB")));
+  }
+}
+
 }  // namespace
 }  // namespace trovex::testing
