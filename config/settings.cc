@@ -98,6 +98,10 @@ Settings ReadSettings(FileSystem& files, const std::string& path, bool* unreadab
   const FileLook header = files.Look(settings.HeaderPath);
   settings.HeaderPresent = header.regular || header.unknown;
   settings.ExclusionListPath = TrimBlanks(config.ReadTextLine());
+  // A file that ends before its work directory line is no configuration but one cut short (a
+  // sysop's editor rewriting it as the node reads): its last line may be a path cut anywhere,
+  // and the database would be looked for at the root.
+  const bool cut = config.DataEnded();
   settings.WorkDirectory = TrimBlanks(config.ReadTextLine());
   if (settings.WorkDirectory.empty() || settings.WorkDirectory.back() != '\\') {
     settings.WorkDirectory += '\\';
@@ -107,9 +111,11 @@ Settings ReadSettings(FileSystem& files, const std::string& path, bool* unreadab
   // Not trimmed: the conversion skips leading spaces itself, and a leading tab gives 0.
   settings.CallersToList = TextToInt(config.ReadTextLine());
   settings.ListAll = settings.CallersToList == 0;
-  if (config.failed()) {
+  if (config.failed() || cut) {
     if (unreadable != nullptr) *unreadable = true;
-    if (reason != nullptr) *reason = config.FailureReason();
+    if (reason != nullptr) {
+      *reason = config.failed() ? config.FailureReason() : "it ends before its work directory line";
+    }
     settings = Settings{};
   } else if (unreadable != nullptr) {
     *unreadable = false;

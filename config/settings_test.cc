@@ -160,6 +160,31 @@ TEST(ReadSettingsTest, AMissingOrShortFileReadsAsEmptyLines) {
   }
 }
 
+// A file that ends before its work directory line (line 7) is no configuration: an editor
+// rewriting it as the node reads it leaves it so, and its last line may be a path cut
+// anywhere. A line 7 without its line end is whole.
+TEST(ReadSettingsTest, AFileThatEndsBeforeItsWorkDirectoryLineIsNone) {
+  TempDir dir;
+  const std::string config = "1\r\n2\r\n" + dir.File("CALLER") + "\r\n4\r\n5\r\n" +
+                             dir.File("TCAN") + "\r\n" + dir.path() + "\r\n8\r\n9\r\n";
+  const size_t line7 = config.find(dir.path() + "\r\n8");
+  for (size_t length = 0; length <= config.size(); ++length) {
+    WriteFile(dir.File("TROVEX.CFG"), config.substr(0, length));
+    bool unreadable = false;
+    std::string reason;
+    const Settings s =
+        ReadSettings(SystemFileSystem(), dir.File("TROVEX.CFG"), &unreadable, &reason);
+    EXPECT_EQ(unreadable, length <= line7) << length;
+    EXPECT_EQ(reason, length <= line7 ? "it ends before its work directory line" : "") << length;
+    if (unreadable) {
+      EXPECT_EQ(s.CallerLogPath, "") << length;
+      EXPECT_EQ(s.ExclusionListPath, "") << length;
+    } else if (length >= line7 + dir.path().size()) {
+      EXPECT_EQ(s.DatabasePath, dir.path() + "\\QUILMA.DB") << length;
+    }
+  }
+}
+
 // A read that fails halfway is no shorter file: the first lines would name a bulletin, a log
 // and no TCAN file. The whole file counts as missing.
 TEST(ReadSettingsTest, AFileThatCannotBeReadWholeReadsAsAMissingOne) {

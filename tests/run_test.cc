@@ -221,6 +221,36 @@ TEST(RunTest, FindsTheConfigurationAlongPath) {
   EXPECT_EQ(install.RecordedName(), "JOHN SMITH");
 }
 
+// A configuration cut short (as an editor rewriting it leaves it for a moment) before its
+// work directory line records nothing and says so; one whose work directory line is its last,
+// without a line end, is whole.
+TEST(RunTest, AConfigurationCutBeforeItsWorkDirectoryLineIsNone) {
+  // Where each line begins in an installation's configuration.
+  auto line_starts = [](const std::string& config) {
+    std::vector<size_t> starts = {0};
+    for (size_t at = 0; (at = config.find("\r\n", at)) != std::string::npos; at += 2) {
+      starts.push_back(at + 2);
+    }
+    return starts;
+  };
+  // Every length from none to the first byte of line 7, then line 7 without its line end.
+  for (size_t length = 0;; ++length) {
+    SCOPED_TRACE(length);
+    Installation install;
+    const std::string config = ReadFile(install.dir.File("TROVEX.CFG"));
+    const std::vector<size_t> starts = line_starts(config);
+    ASSERT_GE(starts.size(), 8u);
+    const bool cut = length <= starts[6];
+    WriteFile(install.dir.File("TROVEX.CFG"),
+              cut ? config.substr(0, length) : config.substr(0, starts[7] - 2));
+    const PlainRun run = RunPlain(install.Run("3"));
+    EXPECT_EQ(run.output.find("ERROR 7: Error Reading Config File") != std::string::npos, cut)
+        << run.output;
+    EXPECT_EQ(install.RecordedName(), cut ? "" : "JOHN SMITH") << run.output;
+    if (!cut) break;
+  }
+}
+
 TEST(RunTest, BadConfigurationFilesNeverCrashIt) {
   struct Case {
     const char* what;
@@ -240,7 +270,9 @@ TEST(RunTest, BadConfigurationFilesNeverCrashIt) {
     PlainRun result =
         RunPlain({.dir = dir.path(), .args = {"TROVEX.CFG"}, .parent_env = NodeEnvironment("1")});
     EXPECT_EQ(result.exit_code, 0) << c.what;
-    EXPECT_NE(result.output.find("Searching CALLER Log"), std::string::npos) << c.what;
+    // Each ends before its work directory line: no configuration, and the run says so.
+    EXPECT_NE(result.output.find("ERROR 7: Error Reading Config File"), std::string::npos)
+        << c.what;
   }
   // No configuration file at all, and a directory of that name.
   TempDir dir;
