@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/file.h"
@@ -30,15 +31,54 @@ std::wstring FullPath(const std::wstring& wide) {
   return full;
 }
 
-// A name Windows keeps for a device (AUX, NUL, COM1, nul.txt, sub\NUL) or a path in the device
-// namespace, such as a pipe's: its full form is \\.\NAME. CONIN$ and CONOUT$, the console's
-// own names, are known by the name's last part as well.
+bool SameLetters(std::wstring_view a, const wchar_t* b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b, -1, TRUE) == CSTR_EQUAL;
+}
+
+bool IsSeparator(wchar_t c) { return c == L'\\' || c == L'/'; }
+
+// A name Windows keeps for a device in every folder: CON, PRN, AUX, NUL, COM1 to COM9 and
+// LPT1 to LPT9 (with the superscript digits too), and the console's CONIN$ and CONOUT$. The
+// name is the device's whatever follows it: an extension, trailing dots or spaces ("NUL. .txt").
+bool IsDeviceName(std::wstring_view name) {
+  name = name.substr(0, name.find(L'.'));
+  while (!name.empty() && name.back() == L' ') name.remove_suffix(1);
+  for (const wchar_t* device : {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"}) {
+    if (SameLetters(name, device)) return true;
+  }
+  if (name.size() != 4 ||
+      !(SameLetters(name.substr(0, 3), L"COM") || SameLetters(name.substr(0, 3), L"LPT"))) {
+    return false;
+  }
+  const wchar_t digit = name[3];
+  return (digit >= L'1' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
+         digit == L'\u00B3';
+}
+
+// A path in the device namespace, written with its prefix \\.\, \\?\ or \??\: a device
+// (\\?\NUL, \\.\COM1, \\?\GLOBALROOT\Device\Null, a pipe), unless what follows is a
+// drive's folder (C:\...) or a share's (UNC\server\...), which hold disk files. A drive's
+// letter alone (\\.\C:) is the volume itself, a device too.
+bool InDeviceNamespace(std::wstring_view path) {
+  if (path.size() < 4 || !IsSeparator(path[0]) || !IsSeparator(path[3])) return false;
+  const bool prefixed = (IsSeparator(path[1]) && (path[2] == L'.' || path[2] == L'?')) ||
+                        (path[1] == L'?' && path[2] == L'?');
+  if (!prefixed) return false;
+  const std::wstring_view rest = path.substr(4);
+  const bool drive =
+      rest.size() > 2 &&
+      ((rest[0] >= L'A' && rest[0] <= L'Z') || (rest[0] >= L'a' && rest[0] <= L'z')) &&
+      rest[1] == L':' && IsSeparator(rest[2]);
+  const bool share =
+      rest.size() > 4 && SameLetters(rest.substr(0, 3), L"UNC") && IsSeparator(rest[3]);
+  return !drive && !share;
+}
+
+// Whether the path, or Windows' full form of it, names a device: in its namespace, or by a
+// device's name as its last part, in any folder.
 bool NamesDevice(const std::wstring& wide, const std::wstring& full) {
-  const std::wstring name = wide.substr(wide.find_last_of(L"\\/:") + 1);
-  auto is = [&](const wchar_t* console) {
-    return CompareStringOrdinal(name.c_str(), -1, console, -1, TRUE) == CSTR_EQUAL;
-  };
-  return full.rfind(L"\\\\.\\", 0) == 0 || is(L"CONIN$") || is(L"CONOUT$");
+  const std::wstring_view name = std::wstring_view(wide).substr(wide.find_last_of(L"\\/:") + 1);
+  return InDeviceNamespace(wide) || InDeviceNamespace(full) || IsDeviceName(name);
 }
 
 // Paths are bytes of the PC character set; Windows takes them as UTF-16. One longer than

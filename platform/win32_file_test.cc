@@ -18,6 +18,51 @@ extern "C" decltype(&LockFileEx) __imp_LockFileEx;
 namespace trovex {
 namespace {
 
+// Every spelling of a device is no file, known by its name and never opened (a serial port's
+// COM1 written to, a console read from): a prefix of the device namespace, a device's name in
+// any folder, with an extension, with trailing dots or spaces. A name that only begins like
+// one, and a disk file written with a prefix, are files.
+TEST(Win32FileTest, EverySpellingOfADeviceIsNoFile) {
+  testing::TempDir dir;
+  const std::string folder = dir.path();
+  const std::vector<std::string> kDevices = {"\\\\?\\NUL",
+                                             "\\\\?\\CON",
+                                             "\\\\?\\COM1",
+                                             "\\\\?\\GLOBALROOT\\Device\\Null",
+                                             "\\\\.\\NUL",
+                                             "\\\\.\\COM1",
+                                             "\\??\\NUL",
+                                             "//./NUL",
+                                             "\\\\.\\C:",
+                                             "\\\\?\\C:\\sub\\NUL",
+                                             "NUL",
+                                             "nul",
+                                             "NUL .",
+                                             "NUL. .txt",
+                                             "COM1.LOG",
+                                             "COM\xFD",
+                                             "LPT9",
+                                             folder + "\\sub\\aux.txt",
+                                             folder + "\\PRN  .",
+                                             folder + "\\CONIN$",
+                                             folder + "\\CONOUT$"};
+  for (const std::string& name : kDevices) {
+    const PathInfo info = SystemFileSystem().Inspect(name);
+    EXPECT_TRUE(info.device) << name;
+    EXPECT_FALSE(info.exists) << name;
+    EXPECT_EQ(SystemFileSystem().Open(name, Access::kRead, Share::kDenyNone).file, nullptr) << name;
+    EXPECT_FALSE(SystemFileSystem().FileExists(name)) << name;
+  }
+  const std::string verbatim =
+      "\\\\?\\" + std::filesystem::absolute(folder).make_preferred().string();
+  for (const std::string& name : {folder + "\\NULL.TXT", folder + "\\CONSOLE", folder + "\\COM10",
+                                  folder + "\\LPT", verbatim + "\\NUL1"}) {
+    testing::WriteFile(folder + name.substr(name.find_last_of('\\')), "x");
+    EXPECT_FALSE(SystemFileSystem().Inspect(name).device) << name;
+    EXPECT_NE(SystemFileSystem().Open(name, Access::kRead, Share::kDenyNone).file, nullptr) << name;
+  }
+}
+
 // A folder's listing names a file only as it is spelled: a name the OEM code page cannot spell
 // is left out, never listed as the look-alike that Windows' best fit makes of it (12-17-26.CDF
 // for one with a fullwidth 1), which would be another file.
