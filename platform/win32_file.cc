@@ -370,30 +370,45 @@ class Win32FileSystem final : public FileSystem {
            OnDisk(wide);
   }
 
+  // As on Linux, what is told is of where a link leads, and the name's own attributes tell
+  // only that it is one. What the name opens is looked at through a handle, for a device or a
+  // FIFO (a Linux node's link to one) has no attributes of its own to give.
   PathInfo Inspect(const std::string& path) override {
     PathInfo info;
-    WIN32_FILE_ATTRIBUTE_DATA data;
     if (path.empty()) return info;
     const std::wstring wide = WidePath(path);
     info.device = wide.empty();
     if (info.device) return info;
-    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
-      const DWORD error = GetLastError();
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    const bool named = GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data) != 0;
+    const DWORD name_error = named ? ERROR_SUCCESS : GetLastError();
+    info.link = named && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    HANDLE h = OpenToLook(wide);
+    const DWORD open_error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    BY_HANDLE_FILE_INFORMATION target;
+    const bool disk = h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK;
+    const bool looked = disk && GetFileInformationByHandle(h, &target);
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+    if (h == INVALID_HANDLE_VALUE && (!named || info.link)) {
+      // Nothing there, a link that leads nowhere, or a look that failed.
+      const DWORD error = named ? open_error : name_error;
       info.unknown = error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND &&
                      error != ERROR_INVALID_NAME && error != ERROR_BAD_NETPATH;
       return info;
     }
     info.exists = true;
-    info.directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    info.regular = !info.directory && OnDisk(wide);
-    // The attributes are the name's own: a link's, not those of where it leads.
-    info.link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     info.readable = true;
-    info.writable = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) == 0;
-    info.size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    if (!named && !looked) return info;  // a device or a FIFO: there, and no file
+    const DWORD attributes = looked ? target.dwFileAttributes : data.dwFileAttributes;
+    const FILETIME written = looked ? target.ftLastWriteTime : data.ftLastWriteTime;
+    info.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    info.regular = !info.directory && disk;
+    info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+    info.size = looked ? (static_cast<int64_t>(target.nFileSizeHigh) << 32) | target.nFileSizeLow
+                       : (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     // 100-nanosecond ticks since 1601, 11,644,473,600 seconds before 1970.
-    const int64_t ticks = (static_cast<int64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
-                          data.ftLastWriteTime.dwLowDateTime;
+    const int64_t ticks =
+        (static_cast<int64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
     info.modified = ticks / 10000000 - 11644473600LL;
     return info;
   }

@@ -18,6 +18,40 @@ extern "C" decltype(&LockFileEx) __imp_LockFileEx;
 namespace trovex {
 namespace {
 
+using UnixName = char*(CDECL*)(const wchar_t*);
+
+// Wine's own call that tells the Linux path of a Windows one; null outside Wine.
+UnixName UnixNameCall() {
+  return reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+}
+
+std::string UnixPath(const std::string& name) {
+  char* found = UnixNameCall()(std::filesystem::path(name).wstring().c_str());
+  const std::string text = found;
+  HeapFree(GetProcessHeap(), 0, found);
+  return text;
+}
+
+// Runs a Linux shell's command beside this program (Wine starts Linux programs too) and waits
+// for its end, told by a file it makes last: Wine's handle of a Linux process tells nothing of
+// its end.
+bool RunOnLinux(const std::string& command, const std::string& folder) {
+  const std::string done = folder + "\\.done";
+  std::string line = "/bin/sh -c \"" + command + " && : >'" + UnixPath(folder) + "/.done'\"";
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION started;
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &started)) {
+    return false;
+  }
+  CloseHandle(started.hThread);
+  CloseHandle(started.hProcess);
+  for (int i = 0; i < 30000 && !testing::PathExists(done); ++i) Sleep(1);
+  return DeleteFileW(std::filesystem::path(done).wstring().c_str()) != 0;
+}
+
 // Every spelling of a device is no file, known by its name and never opened (a serial port's
 // COM1 written to, a console read from): a prefix of the device namespace, a device's name in
 // any folder, with an extension, with trailing dots or spaces. A name that only begins like
@@ -63,6 +97,49 @@ TEST(Win32FileTest, EverySpellingOfADeviceIsNoFile) {
   }
 }
 
+// A link is looked at where it leads, as on Linux: a link to a file is that file; one to a
+// device or a FIFO (a Linux node's link on the share) is there and no file; one that leads
+// nowhere is nothing. So is a FIFO itself. (Wine shows a Linux link as what it leads to, never
+// as a link of its own, so whether the name is one is not asked here.)
+TEST(Win32FileTest, ALinkIsLookedAtWhereItLeads) {
+  if (UnixNameCall() == nullptr) GTEST_SKIP() << "no Linux links outside Wine";
+  testing::TempDir dir;
+  testing::WriteFile(dir.File("TCAN"), "SYSOP\r\n");
+  struct Case {
+    const char* name;
+    const char* command;  // the Linux command that makes it, in the folder named %
+    bool exists, regular;
+    int64_t size;
+  } const kCases[] = {
+      {"TO-FILE", "ln -s TCAN '%/TO-FILE'", true, true, 7},
+      {"TO-DEVICE", "ln -s /dev/null '%/TO-DEVICE'", true, false, 0},
+      {"FIFO", "mkfifo '%/FIFO'", true, false, 0},
+      {"TO-FIFO", "ln -s FIFO '%/TO-FIFO'", true, false, 0},
+      {"TO-NOTHING", "ln -s NOTHING '%/TO-NOTHING'", false, false, 0},
+  };
+  const std::string unix_dir = UnixPath(dir.path());
+  // Removed by Linux too, before the folder is: Windows' removal never ends on a Linux link
+  // to a device or a FIFO.
+  struct RemovedByLinux {
+    const std::string& folder;
+    ~RemovedByLinux() {
+      RunOnLinux("rm -f '" + UnixPath(folder) + "'/TO-* '" + UnixPath(folder) + "'/FIFO", folder);
+    }
+  } const removed{dir.path()};
+  for (const Case& c : kCases) {
+    std::string command = c.command;
+    command.replace(command.find('%'), 1, unix_dir);
+    ASSERT_TRUE(RunOnLinux(command, dir.path())) << command;
+    const PathInfo info = SystemFileSystem().Inspect(dir.File(c.name));
+    EXPECT_FALSE(info.unknown) << c.name;
+    EXPECT_EQ(info.exists, c.exists) << c.name;
+    EXPECT_EQ(info.regular, c.regular) << c.name;
+    EXPECT_FALSE(info.directory) << c.name;
+    EXPECT_FALSE(info.device) << c.name;
+    EXPECT_EQ(info.size, c.size) << c.name;
+  }
+}
+
 // A folder's listing names a file only as it is spelled: a name the OEM code page cannot spell
 // is left out, never listed as the look-alike that Windows' best fit makes of it (12-17-26.CDF
 // for one with a fullwidth 1), which would be another file.
@@ -84,23 +161,14 @@ TEST(Win32FileNamesTest, ANameTheCodePageCannotSpellIsNotListed) {
 // programs too, /bin/mv is that node. It runs from the system's LockFileEx, reached through
 // this program's import table, at the first hold taken: between the open and its hold.
 TEST(Win32FileTest, AFileRenamedOverBeforeItsHoldIsNotHeld) {
-  using UnixName = char*(CDECL*)(const wchar_t*);
-  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
-  if (unix_name == nullptr) GTEST_SKIP() << "no Linux node beside Windows outside Wine";
+  if (UnixNameCall() == nullptr) GTEST_SKIP() << "no Linux node beside Windows outside Wine";
   testing::TempDir dir;
   const std::string path = dir.File("BULLETIN"), other = dir.File("OTHER");
   testing::WriteFile(path, "yesterday");
   testing::WriteFile(other, "the other node's");
-  auto unix_path = [&](const std::string& name) {
-    char* found = unix_name(std::filesystem::path(name).wstring().c_str());
-    const std::string text = found;
-    HeapFree(GetProcessHeap(), 0, found);
-    return text;
-  };
   // For the hook, which takes no state.
   static std::string command, moved;
-  command = "/bin/mv -f \"" + unix_path(other) + "\" \"" + unix_path(path) + "\"";
+  command = "/bin/mv -f \"" + UnixPath(other) + "\" \"" + UnixPath(path) + "\"";
   moved = other;
   static decltype(&LockFileEx) system_lock = __imp_LockFileEx;
   __imp_LockFileEx = [](HANDLE h, DWORD flags, DWORD reserved, DWORD low, DWORD high,
