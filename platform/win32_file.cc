@@ -529,10 +529,16 @@ bool IsRelativePath(const std::string& path) {
   return !path.empty() && path[0] != '\\' && path[0] != '/' && !(path.size() > 1 && path[1] == ':');
 }
 
+// In the PC character set, as every path here, never in the ANSI code page that the "A" call
+// would give; of any length.
 std::string CurrentFolder() {
-  char folder[MAX_PATH];
-  const DWORD got = GetCurrentDirectoryA(sizeof folder, folder);
-  return got > 0 && got < sizeof folder ? folder : "";
+  const DWORD size = GetCurrentDirectoryW(0, nullptr);
+  if (size == 0) return "";
+  std::wstring folder(size, L'\0');
+  const DWORD got = GetCurrentDirectoryW(size, folder.data());
+  if (got == 0 || got >= size) return "";
+  folder.resize(got);
+  return PcText(folder);
 }
 
 // Windows gives no owner in Inspect, so this is never asked there.

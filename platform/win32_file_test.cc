@@ -140,6 +140,20 @@ TEST(Win32FileTest, ALinkIsLookedAtWhereItLeads) {
   }
 }
 
+// The current folder is told in the OEM code page too, as every other path: --check shows it
+// beside them.
+TEST(Win32FileTest, TheCurrentFolderIsSpelledInTheOemCodePage) {
+  if (GetOEMCP() != 437 && GetOEMCP() != 850) GTEST_SKIP() << "OEM code page " << GetOEMCP();
+  testing::TempDir dir;
+  const std::filesystem::path cafe = std::filesystem::path(dir.path()) / L"caf\u00E9";
+  std::filesystem::create_directory(cafe);
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(cafe);
+  const std::string folder = CurrentFolder();
+  std::filesystem::current_path(before);
+  EXPECT_EQ(folder.substr(folder.size() - 5), "\\caf\x82") << folder;
+}
+
 // A folder's listing names a file only as it is spelled: a name the OEM code page cannot spell
 // is left out, never listed as the look-alike that Windows' best fit makes of it (12-17-26.CDF
 // for one with a fullwidth 1), which would be another file.
