@@ -171,6 +171,18 @@ bool TakeHold(HANDLE h, HoldStep step) {
   return false;
 }
 
+// The lock of another open that is in the way of this handle's, in a few words; empty when
+// none is. Each lock taken here is let go at once.
+std::string HolderByLocks(HANDLE h) {
+  if (!Lock(h, false, kHolds)) return "an exclusive hold of another process";
+  Unlock(h, kHolds);
+  if (!Lock(h, false, kTurn)) return "a writer's claim of the next turn, by another process";
+  Unlock(h, kTurn);
+  if (!Lock(h, true, kHolds)) return "a shared hold of another process";
+  Unlock(h, kHolds);
+  return "";
+}
+
 class Win32File final : public File {
  public:
   explicit Win32File(HANDLE h) : h_(h) {}
@@ -500,6 +512,33 @@ class Win32FileSystem final : public FileSystem {
   // the file's own data is flushed. A directory handle cannot be flushed without privileges.
   bool SyncDirectory(const std::string& path) override {
     return IsDirectory(WidePath(path.empty() ? "." : path));
+  }
+
+  // How another process holds the file, asked as the nodes' opens ask: a share mode that lets
+  // no reader in (a Windows program's), then the locks of platform/lock_layout.h, which a node
+  // on either system takes. Only the steps a reader takes anyway are tried before the last,
+  // an exclusive lock let go at once, so the look keeps no node out for longer than a
+  // reader's open would. Windows tells no lock's process.
+  std::string HolderOf(const std::string& path) override {
+    const std::wstring wide = WidePath(path);
+    if (wide.empty()) return "";
+    constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // A lock through a handle that only reads is a shared one where Windows' locks become
+    // POSIX ones (Wine, Samba), which would not meet a Linux node's shared hold.
+    HANDLE h = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+      h = CreateFileW(wide.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
+    if (h == INVALID_HANDLE_VALUE) {
+      return GetLastError() == ERROR_SHARING_VIOLATION
+                 ? "a hold of another process that shares the file with no one"
+                 : "";
+    }
+    const std::string holder = GetFileType(h) == FILE_TYPE_DISK ? HolderByLocks(h) : "";
+    CloseHandle(h);
+    return holder;
   }
 
  private:

@@ -154,6 +154,38 @@ TEST(Win32FileTest, TheCurrentFolderIsSpelledInTheOemCodePage) {
   EXPECT_EQ(folder.substr(folder.size() - 5), "\\caf\x82") << folder;
 }
 
+// Who holds a file is told as far as Windows tells it: the share mode that lets no one in,
+// the shared hold of a reader, a writer's claim of its turn; nothing where no one holds it.
+TEST(Win32FileTest, HolderOfTellsTheHold) {
+  testing::TempDir dir;
+  const std::string path = dir.File("QUILMA.DB");
+  testing::WriteFile(path, "records");
+  EXPECT_EQ(SystemFileSystem().HolderOf(path), "");
+  struct Case {
+    Access access;
+    Share share;
+    const char* holder;
+  } const kCases[] = {
+      {Access::kReadWrite, Share::kCompatibility,
+       "a hold of another process that shares the file with no one"},
+      {Access::kWrite, Share::kDenyAll,
+       "a hold of another process that shares the file with no one"},
+      {Access::kRead, Share::kDenyWriteYielding, "a shared hold of another process"},
+  };
+  for (const Case& c : kCases) {
+    OpenResult held = SystemFileSystem().Open(path, c.access, c.share);
+    ASSERT_NE(held.file, nullptr) << c.holder;
+    EXPECT_EQ(SystemFileSystem().HolderOf(path), c.holder);
+  }
+  {
+    const std::unique_ptr<TurnClaim> claim = SystemFileSystem().ClaimTurn(path);
+    ASSERT_NE(claim, nullptr);
+    EXPECT_EQ(SystemFileSystem().HolderOf(path),
+              "a writer's claim of the next turn, by another process");
+  }
+  EXPECT_EQ(SystemFileSystem().HolderOf(path), "");
+}
+
 // A folder's listing names a file only as it is spelled: a name the OEM code page cannot spell
 // is left out, never listed as the look-alike that Windows' best fit makes of it (12-17-26.CDF
 // for one with a fullwidth 1), which would be another file.
