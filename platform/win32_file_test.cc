@@ -140,6 +140,36 @@ TEST(Win32FileTest, ALinkIsLookedAtWhereItLeads) {
   }
 }
 
+// A read-only file (a note that a copy tool left so) is removed, as on Linux: one that stayed
+// would stop every later run.
+TEST(Win32FileTest, AReadOnlyFileIsRemoved) {
+  testing::TempDir dir;
+  const std::string note = dir.File("QUILMA.JNL");
+  testing::WriteFile(note, "12-17-26.CD");
+  const std::wstring wide = std::filesystem::path(note).wstring();
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_TRUE(SystemFileSystem().Remove(note));
+  EXPECT_FALSE(testing::PathExists(note));
+}
+
+// A path's bytes are the OEM code page's, as the board's files write them: 0x99 is an O with
+// diaeresis there, a trade mark sign in the ANSI code page.
+TEST(Win32FileTest, ANameIsSpelledInTheOemCodePage) {
+  if (GetOEMCP() != 437 && GetOEMCP() != 850) GTEST_SKIP() << "OEM code page " << GetOEMCP();
+  testing::TempDir dir;
+  std::ofstream(std::filesystem::path(dir.path()) / L"N\u00D6DE1.CFG") << "the node's";
+  const std::string name = dir.File(
+      "N\x99"
+      "DE1.CFG");
+  EXPECT_TRUE(SystemFileSystem().FileExists(name));
+  EXPECT_TRUE(SystemFileSystem().Inspect(name).regular);
+  OpenResult opened = SystemFileSystem().Open(name, Access::kRead, Share::kDenyNone);
+  ASSERT_NE(opened.file, nullptr);
+  char text[16];
+  EXPECT_EQ(opened.file->ReadAt(0, text, sizeof text), 10);
+  EXPECT_EQ(std::string(text, 10), "the node's");
+}
+
 // The current folder is told in the OEM code page too, as every other path: --check shows it
 // beside them.
 TEST(Win32FileTest, TheCurrentFolderIsSpelledInTheOemCodePage) {
