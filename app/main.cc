@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "app/check.h"
+#include "app/failure_report.h"
 #include "app/run_driver.h"
 #include "config/version.h"
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/environment.h"
+#include "platform/system_log.h"
 
 namespace {
 
@@ -51,5 +53,9 @@ int main(int argc, char** argv) {
     std::fputs(report.c_str(), stdout);
     return code;
   }
-  return trovex::RunTrovex(trovex::SystemEnv(), trovex::CommandLineArgument(words)).exit_code;
+  const trovex::Env env = trovex::SystemEnv();
+  const trovex::RunEnding ending = trovex::RunTrovex(env, trovex::CommandLineArgument(words));
+  // After the screen's text, with every file of the run let go; --check above never comes here.
+  trovex::NoteFailure(env, ending, trovex::SendToSystemLog);
+  return ending.exit_code;
 }

@@ -11,6 +11,7 @@
 #include "calldb/call_database.h"
 #include "calldb/day_database.h"
 #include "calldb/day_number.h"
+#include "calldb/failure_log.h"
 #include "calldb/rollover.h"
 #include "callerlog/call_parser.h"
 #include "callerlog/exclusion_list.h"
@@ -28,25 +29,15 @@ namespace trovex {
 
 namespace {
 
+constexpr const char* kHeldPastRetries = "held by another process past three tries";
+
 // Clears the screen, writes the banner, an empty line and the error's message to standard
 // output, and shows the cursor.
 RunEnding FatalExit(Console& console, FatalError error) {
-  const char* message = "";
-  switch (error) {
-    case FatalError::kNoCommandLine:
-      message = "Error : No command line parms.";
-      break;
-    case FatalError::kNoDatabase:
-      message = "Error : Cannot find TROVEX Database.";
-      break;
-    case FatalError::kTooManyNodes:
-      message = "Error : This version for 9 Nodes only.";
-      break;
-  }
   console.Clear();
   console.WriteLine(kBanner);
   console.WriteLine("");
-  console.WriteLine(message);
+  console.WriteLine(FatalErrorMessage(error));
   console.ShowCursor();
   return {Ending::kFatalError, error};
 }
@@ -59,6 +50,18 @@ RunEnding FinishRun(Console& console, Ending ending) {
 }
 
 }  // namespace
+
+const char* FatalErrorMessage(FatalError error) {
+  switch (error) {
+    case FatalError::kNoCommandLine:
+      return "Error : No command line parms.";
+    case FatalError::kNoDatabase:
+      return "Error : Cannot find TROVEX Database.";
+    case FatalError::kTooManyNodes:
+      return "Error : This version for 9 Nodes only.";
+  }
+  return "";
+}
 
 std::string CommandLineArgument(const std::vector<std::string>& words) {
   std::string line;
@@ -119,7 +122,7 @@ namespace {
 // exclusively is waited for as the database is, never taken for a log without a call; the
 // host may open it in any way meanwhile. It is let go before the database is waited for.
 std::optional<RunEnding> ReadLastCall(const Env& env, const Settings& settings, int16_t node,
-                                      CallRecord* call) {
+                                      CallRecord* call, std::string* why) {
   Console& screen = env.console;
   const OpenResult log =
       OpenWithRetries(env, settings.CallerLogPath, Access::kRead, Share::kDenyNone);
@@ -132,6 +135,7 @@ std::optional<RunEnding> ReadLastCall(const Env& env, const Settings& settings, 
                                   : FindLastCallStart(env.files, settings.CallerLogPath);
   ShowStatus(screen, Status::kSearchingLog);
   if (log.file == nullptr && IsRetryable(log.failure)) {
+    *why = FileFailure(settings.CallerLogPath, kHeldPastRetries);
     ShowStatus(screen, Status::kCallerLogHeld);
     return FinishRun(screen, Ending::kCallerLogHeld);
   }
@@ -143,6 +147,8 @@ std::optional<RunEnding> ReadLastCall(const Env& env, const Settings& settings, 
                : ParseLastCall(env.files, settings.CallerLogPath, start.record, node, call);
   };
   if (start.outcome.failed || parse().failed) {
+    const std::string words = log.file != nullptr ? log.file->FailureReason() : log.reason;
+    *why = FileFailure(settings.CallerLogPath, words.empty() ? "could not be read" : words);
     ShowStatus(screen, Status::kCallerLogError);
     return FinishRun(screen, Ending::kCallerLogError);
   }
@@ -151,7 +157,7 @@ std::optional<RunEnding> ReadLastCall(const Env& env, const Settings& settings, 
 
 // The run's ending where the exclusion list ends it.
 std::optional<RunEnding> CheckExclusion(const Env& env, const Settings& settings,
-                                        std::string_view name) {
+                                        std::string_view name, std::string* why) {
   Console& screen = env.console;
   ShowStatus(screen, Status::kCheckingExclusions);
   const ExclusionCheck exclusion = IsExcluded(env.files, settings.ExclusionListPath, name);
@@ -163,6 +169,7 @@ std::optional<RunEnding> CheckExclusion(const Env& env, const Settings& settings
       return RunEnding{Ending::kExcluded};
     case ExclusionOutcome::kUnreadable:
       // A list that could not be read might name this caller: nothing is recorded or shown.
+      *why = FileFailure(settings.ExclusionListPath, "could not be read");
       ShowStatus(screen, Status::kExclusionListError);
       return FinishRun(screen, Ending::kExclusionListError);
   }
@@ -171,14 +178,20 @@ std::optional<RunEnding> CheckExclusion(const Env& env, const Settings& settings
 
 // Decides the day and records the call into the day's database, which stays held for the
 // bulletin's rows; the run's ending where it ends here.
-std::optional<RunEnding> RecordIntoDay(Console& screen, DayDatabase& day, const CallRecord& call) {
+std::optional<RunEnding> RecordIntoDay(Console& screen, DayDatabase& day, const CallRecord& call,
+                                       std::string* why) {
+  *why = "";
+  const auto failed = [&](RunEnding ending) {
+    *why = day.FailureReason();
+    return ending;
+  };
   ShowStatus(screen, Status::kCheckingDate);
   switch (day.RolloverDay()) {
     case RolloverOutcome::kDatabaseMissing:
-      return FatalExit(screen, FatalError::kNoDatabase);
+      return failed(FatalExit(screen, FatalError::kNoDatabase));
     case RolloverOutcome::kExportNotCreated:
       ShowStatus(screen, Status::kExportNotCreated);
-      return FinishRun(screen, Ending::kExportNotCreated);
+      return failed(FinishRun(screen, Ending::kExportNotCreated));
     default:
       // A database not held is told by the recording, which records nothing then.
       break;
@@ -196,13 +209,14 @@ std::optional<RunEnding> RecordIntoDay(Console& screen, DayDatabase& day, const 
       break;
   }
   ShowStatus(screen, Status::kDatabaseError);
-  return FinishRun(screen, Ending::kDatabaseError);
+  return failed(FinishRun(screen, Ending::kDatabaseError));
 }
 
 // Rewrites the bulletin with the day's latest callers, read before the database is let go:
 // a node waiting to record its call never meets a hold kept here while this run waits for the
 // bulletin or the host shows the old one.
-RunEnding RewriteBulletin(const Env& env, const Settings& settings, DayDatabase& day) {
+RunEnding RewriteBulletin(const Env& env, const Settings& settings, DayDatabase& day,
+                          std::string* why) {
   ShowStatus(env.console, Status::kWritingBulletin);
   const std::optional<BulletinRows> rows = ListBulletinRows(day.Records(), settings);
   day.Release();
@@ -218,23 +232,42 @@ RunEnding RewriteBulletin(const Env& env, const Settings& settings, DayDatabase&
   };
   // Every failure counts here, not only another node's hold: callers would otherwise be shown
   // a bulletin that a full disk left cut, or yesterday's.
-  if (WriteBulletin(env, settings, rows, day.totals(), again) != BulletinOutcome::kWritten) {
+  if (WriteBulletin(env, settings, rows, day.totals(), again, why) != BulletinOutcome::kWritten) {
     ShowStatus(env.console, Status::kBulletinError);
     return FinishRun(env.console, Ending::kBulletinError);
   }
   return FinishRun(env.console, Ending::kCompleted);
 }
 
-}  // namespace
+// The day's part of the run: the database is let go when it returns, so that nothing is held
+// while the run's failure is noted.
+RunEnding RecordAndPublish(const Env& env, const Settings& settings, const std::string& today,
+                           const CallRecord& call, std::string* why) {
+  DayDatabase day(env, settings.WorkDirectory, settings.DatabasePath, today);
+  if (std::optional<RunEnding> ended = RecordIntoDay(env.console, day, call, why)) return *ended;
+  return RewriteBulletin(env, settings, day, why);
+}
 
-RunEnding RunTrovex(const Env& env, const std::string& argument) {
+RunEnding RunSteps(const Env& env, const std::string& argument, RunFacts* facts) {
   Console& screen = env.console;
-  if (argument.empty()) return FatalExit(screen, FatalError::kNoCommandLine);
+  std::string* why = &facts->reason;
+  if (argument.empty()) {
+    *why = "no configuration file named on the command line";
+    return FatalExit(screen, FatalError::kNoCommandLine);
+  }
   const std::string config = FindConfigFile(env, argument);
   bool config_unreadable = false;
-  const Settings settings = ReadSettings(env.files, config, &config_unreadable);
+  std::string config_reason;
+  const Settings settings = ReadSettings(env.files, config, &config_unreadable, &config_reason);
+  // Without a configuration the work directory is no folder the sysop chose.
+  facts->folder_known = !config.empty() && !config_unreadable;
+  facts->work_directory = settings.WorkDirectory;
   const int16_t node = ReadNodeNumber(env.environment);
-  if (node > 9) return FatalExit(screen, FatalError::kTooManyNodes);
+  facts->node = node;
+  if (node > 9) {
+    *why = "PCBNODE gives node " + std::to_string(node) + ", above 9";
+    return FatalExit(screen, FatalError::kTooManyNodes);
+  }
 
   screen.Clear();
   ShowStatus(screen, Status::kBanner);
@@ -243,20 +276,34 @@ RunEnding RunTrovex(const Env& env, const std::string& argument) {
   // missing one: every path in it would read as empty, and the call would be lost without a
   // word.
   if (config_unreadable || (config.empty() && ConfigCannotBeLookedFor(env, argument))) {
+    facts->folder_known = false;
+    *why = FileFailure(config.empty() ? argument : config,
+                       config_reason.empty() ? "could not be read" : config_reason);
     ShowStatus(screen, Status::kConfigurationError);
     return FinishRun(screen, Ending::kConfigurationError);
   }
   const std::string today = TodayShortDate(env.clock);
 
   CallRecord call;
-  if (std::optional<RunEnding> ended = ReadLastCall(env, settings, node, &call)) return *ended;
+  if (std::optional<RunEnding> ended = ReadLastCall(env, settings, node, &call, why)) {
+    return *ended;
+  }
   const std::string_view name = TrimBlanks(call.CallerName.Text());
   if (name == "*") return FinishRun(screen, Ending::kNoCall);
-  if (std::optional<RunEnding> ended = CheckExclusion(env, settings, name)) return *ended;
+  facts->caller = name;
+  facts->call_day = call.CallDay;
+  facts->login_time = call.LoginTime;
+  if (std::optional<RunEnding> ended = CheckExclusion(env, settings, name, why)) return *ended;
+  return RecordAndPublish(env, settings, today, call, why);
+}
 
-  DayDatabase day(env, settings.WorkDirectory, settings.DatabasePath, today);
-  if (std::optional<RunEnding> ended = RecordIntoDay(screen, day, call)) return *ended;
-  return RewriteBulletin(env, settings, day);
+}  // namespace
+
+RunEnding RunTrovex(const Env& env, const std::string& argument) {
+  RunFacts facts;
+  RunEnding ending = RunSteps(env, argument, &facts);
+  ending.facts = std::move(facts);
+  return ending;
 }
 
 }  // namespace trovex

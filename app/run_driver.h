@@ -3,6 +3,7 @@
 #define TROVEX_APP_RUN_DRIVER_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,27 @@ enum class Ending {
   kFatalError,
 };
 
+// What the run knew when it ended, for the failure log and the system log: each field as far
+// as the run got.
+struct RunFacts {
+  bool folder_known = false;     // the configuration was read: its work directory is known
+  std::string work_directory{};  // as the configuration gives it, ending in a backslash
+  std::optional<int16_t> node;
+  std::string caller{};    // trimmed; empty before the call was parsed
+  int16_t call_day = 0;    // the call's day number, where caller is known
+  int32_t login_time = 0;  // seconds since midnight, where caller is known
+  std::string reason{};    // which file and what failed, in the system's words
+};
+
 struct RunEnding {
   Ending ending;
   FatalError fatal = FatalError::kNoCommandLine;  // which one, for kFatalError
   int exit_code = 0;                              // 0 on every path
+  RunFacts facts{};                               // filled by RunTrovex
 };
+
+// The message that the fatal error writes, "Error : Cannot find TROVEX Database.".
+const char* FatalErrorMessage(FatalError error);
 
 // The command line's argument: the words after the program's name joined by single spaces,
 // with leading spaces and tabs skipped.

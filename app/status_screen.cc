@@ -48,4 +48,11 @@ void ShowStatus(Console& console, Status status, std::string_view entry) {
   }
 }
 
+std::string_view StatusText(Status status) {
+  for (const StatusLine& line : kStatusLines) {
+    if (line.status == status) return line.text;
+  }
+  return "";
+}
+
 }  // namespace trovex

@@ -35,6 +35,9 @@ enum class Status {
 // the exclusion list's entry that kExcluded names.
 void ShowStatus(Console& console, Status status, std::string_view entry = "");
 
+// The text that ShowStatus shows for a status that names no entry.
+std::string_view StatusText(Status status);
+
 }  // namespace trovex
 
 #endif  // TROVEX_APP_STATUS_SCREEN_H_

@@ -17,6 +17,7 @@
 #include "bulletin/recent_callers.h"
 #include "calldb/day_number.h"
 #include "calldb/export_note.h"
+#include "calldb/failure_log.h"
 #include "calldb/rollover.h"
 #include "config/version.h"
 #include "platform/file.h"
@@ -424,15 +425,30 @@ std::optional<HeaderSource> OpenHeader(FileSystem& files, const Settings& settin
 
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
                               const std::optional<BulletinRows>& rows, const CallTotals& totals,
-                              const RowsAgain& again) {
+                              const RowsAgain& again, std::string* why) {
+  std::string ignored;
+  if (why == nullptr) why = &ignored;
+  const auto failed = [&](BulletinOutcome outcome, const std::string& path,
+                          const std::string& what) {
+    *why = FileFailure(path, what);
+    return outcome;
+  };
+  const std::string& path = settings.BulletinPath;
   FileSystem& files = env.files;
-  if (BulletinIsKeptFile(files, settings)) return BulletinOutcome::kKeptFile;
-  if (!rows) return BulletinOutcome::kNotRead;
+  if (BulletinIsKeptFile(files, settings)) {
+    return failed(BulletinOutcome::kKeptFile, path, "names a file the run reads or keeps");
+  }
+  if (!rows) {
+    return failed(BulletinOutcome::kNotRead, settings.DatabasePath, "could not be read whole");
+  }
 
   bool waited = false;
-  OpenResult held = HoldBulletin(env, settings.BulletinPath, &waited);
+  OpenResult held = HoldBulletin(env, path, &waited);
   if (held.file == nullptr) {
-    return IsRetryable(held.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened;
+    if (IsRetryable(held.failure)) {
+      return failed(BulletinOutcome::kHeld, path, "held by another process past three tries");
+    }
+    return failed(BulletinOutcome::kNotOpened, path, held.reason);
   }
   // While this run waited, another node may have recorded its call and written the bulletin:
   // written now with the rows read before, the last bulletin would miss that call until the
@@ -444,7 +460,11 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
   const CallTotals& shown_totals = newer ? newer_totals : totals;
   OpenResult header_file;
   const std::optional<HeaderSource> header = OpenHeader(files, settings, &header_file);
-  if (!header) return BulletinOutcome::kNotRead;
+  if (!header) return failed(BulletinOutcome::kNotRead, settings.HeaderPath, header_file.reason);
+  const auto not_composed = [&] {
+    return failed(BulletinOutcome::kNotRead, settings.HeaderPath + " or " + settings.DatabasePath,
+                  "could not be read whole");
+  };
 
   // Either sink (the held file written in place, or its replacement) takes the same bytes.
   auto compose = [&](auto& sink) {
@@ -463,8 +483,10 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
     const Kept kept = held.file->Length().value_or(0) > 0 ? Kept::kOldOrNew : Kept::kNew;
     FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix, kept);
     if (replacement.ok()) {
-      if (!compose(replacement)) return BulletinOutcome::kNotRead;
-      return finish(replacement);
+      if (!compose(replacement)) return not_composed();
+      const BulletinOutcome outcome = finish(replacement);
+      if (outcome != BulletinOutcome::kWritten) *why = replacement.FailureReason();
+      return outcome;
     }
   } else {
     // A new bulletin that a run killed while writing it left beside this one, or that a node
@@ -481,10 +503,12 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
     std::string bytes;
     void Add(std::string_view more) { bytes.append(more); }
   } composed;
-  if (!compose(composed)) return BulletinOutcome::kNotRead;
+  if (!compose(composed)) return not_composed();
   BlockWriter in_place(held.file.get());
   in_place.Add(composed.bytes);
-  return finish(in_place);
+  const BulletinOutcome outcome = finish(in_place);
+  if (outcome != BulletinOutcome::kWritten) failed(outcome, path, in_place.FailureReason());
+  return outcome;
 }
 
 }  // namespace trovex

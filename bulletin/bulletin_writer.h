@@ -94,10 +94,11 @@ bool BulletinIsKeptFile(FileSystem& files, const Settings& settings);
 // again, where given, is asked once the bulletin is held after a wait, for the rows and the
 // totals as the database holds them now: false where they cannot be read without waiting (a
 // node holding the database for writing writes the bulletin after this run).
+// why, where given, gets which file and what failed, in the system's words, unless kWritten.
 using RowsAgain = std::function<bool(BulletinRows* rows, CallTotals* totals)>;
 BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
                               const std::optional<BulletinRows>& rows, const CallTotals& totals,
-                              const RowsAgain& again = nullptr);
+                              const RowsAgain& again = nullptr, std::string* why = nullptr);
 
 }  // namespace trovex
 

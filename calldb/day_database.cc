@@ -6,12 +6,15 @@
 
 #include "calldb/day_number.h"
 #include "calldb/export_note.h"
+#include "calldb/failure_log.h"
 #include "calldb/late_call.h"
 #include "textio/text_file.h"
 
 namespace trovex {
 
 namespace {
+
+constexpr const char* kHeldPastRetries = "held by another process past three tries";
 
 // Whether a read just past the length the open gives finds a byte. A client of a network
 // share may serve a length from before another machine's append; appending there would
@@ -109,12 +112,16 @@ void Grow(Image* image, int64_t end) {
 OpenFailure DayDatabase::Open() {
   OpenResult db = OpenWithRetries(env_, database_path_, Access::kReadWrite, Share::kCompatibility);
   if (db.file == nullptr) {
+    failure_.clear();  // a later open may yet succeed, after the database is made
+    Failed(database_path_, IsRetryable(db.failure) ? kHeldPastRetries : db.reason);
     return db.failure == OpenFailure::kNone ? OpenFailure::kOther : db.failure;
   }
   image_ = ReadWhole<Image>(db.file.get(), whole_bytes_);
   if (!image_ && HoldsBytesPastItsLength(db.file.get()) && HoldsBytesPastItsLength(db.file.get())) {
+    Failed(database_path_, "its length is not its end (a network share serving a stale length)");
     return OpenFailure::kChangedMeanwhile;
   }
+  failure_.clear();
   file_ = std::move(db.file);
   return OpenFailure::kNone;
 }
@@ -139,11 +146,16 @@ std::optional<RolloverOutcome> DayDatabase::Hold() {
       // The new file's name is synced, or a power cut could take the day's first record.
       if (files.CreateNew(database_path_) != Creation::kFailed &&
           !files.SyncDirectory(work_directory_)) {
+        failure_.clear();
+        Failed(work_directory_, "the new database's name could not be synced to the disk");
         return RolloverOutcome::kNotOpened;
       }
       // Checked whether or not an export is due: from 2000 on an empty database's last day,
       // 0, is later than today, so a missing one would otherwise pass unreported.
-      if (!files.FileExists(database_path_)) return RolloverOutcome::kDatabaseMissing;
+      if (!files.FileExists(database_path_)) {
+        failure_ = NotMade(files, database_path_);
+        return RolloverOutcome::kDatabaseMissing;
+      }
     }
     failure = Open();
   }
@@ -163,6 +175,11 @@ RolloverOutcome DayDatabase::RolloverDay() {
     if (outcome == RolloverOutcome::kSameDay || outcome == RolloverOutcome::kExported) {
       return outcome;
     }
+    if (!held_export_.empty()) {
+      failure_.clear();
+      Failed(held_export_, kHeldPastRetries);
+    }
+    Failed(database_path_, "the finished day could not be exported whole");
     Release();
     if (held_export_.empty() || round == 2 || !WaitForExport()) return outcome;
   }
@@ -218,11 +235,13 @@ RolloverOutcome DayDatabase::ExportFinishedDay(const std::string& name) {
     case ExportResult::kExported:
       break;
     case ExportResult::kNotCreated:
+      Failed(work_directory_ + name, "the export file could not be created");
       return RolloverOutcome::kExportNotCreated;
     case ExportResult::kHeld:
       held_export_ = work_directory_ + name;
       return RolloverOutcome::kNotExported;
     case ExportResult::kNotWritten:
+      Failed(work_directory_ + name, "the day's lines could not be written whole");
       return RolloverOutcome::kNotExported;
   }
   if (!Cut(0) || !Commit() || !RemoveExportNote(env_.files, work_directory_)) {
@@ -232,13 +251,17 @@ RolloverOutcome DayDatabase::ExportFinishedDay(const std::string& name) {
 }
 
 RecordOutcome DayDatabase::RecordCall(CallRecord call) {
-  if (file_ == nullptr) return RecordOutcome::kNotOpened;
+  if (file_ == nullptr) {
+    Failed(database_path_, "not held: the day could not be decided");
+    return RecordOutcome::kNotOpened;
+  }
   switch (FateOfLateCall(env_.files, work_directory_, today_, day_, call)) {
     case LateCallFate::kRecord:
       break;
     case LateCallFate::kExported:
       return RecordOutcome::kDuplicate;
     case LateCallFate::kNotRead:
+      Failed(work_directory_, "an export of the call's day could not be read");
       return RecordOutcome::kNotRead;
   }
   // Only an appended record takes it: a merge keeps the stored day.
@@ -246,7 +269,10 @@ RecordOutcome DayDatabase::RecordCall(CallRecord call) {
   // The search reads the records in place, and ends before the file is changed.
   const CallerSearch search = FindCaller(Records(), call);
   if (search.fate == CallerFate::kDuplicate) return RecordOutcome::kDuplicate;
-  if (!search.read) return RecordOutcome::kNotRead;
+  if (!search.read) {
+    Failed(database_path_, "could not be read whole");
+    return RecordOutcome::kNotRead;
+  }
   const CallRecord written = RecordedCall(search, call);
   const bool merge = search.fate == CallerFate::kMerge;
   // A new record goes at record count + 1: a torn tail left by an earlier failure is
@@ -279,6 +305,7 @@ bool DayDatabase::WriteRecordSafely(int64_t n, const RecordBytes& bytes, const R
 // holds is not known, and the image is no longer read.
 bool DayDatabase::Write(int64_t offset, const char* bytes, int64_t n) {
   if (!file_->WriteAt(offset, bytes, n)) {
+    Failed(database_path_, file_->FailureReason());
     lost_ = true;
     image_.reset();
     return false;
@@ -292,6 +319,7 @@ bool DayDatabase::Write(int64_t offset, const char* bytes, int64_t n) {
 
 bool DayDatabase::Cut(int64_t length) {
   if (!file_->Truncate(length)) {
+    Failed(database_path_, file_->FailureReason());
     lost_ = true;
     image_.reset();
     return false;
@@ -303,6 +331,14 @@ bool DayDatabase::Cut(int64_t length) {
   return true;
 }
 
-bool DayDatabase::Commit() { return file_->Commit(); }
+bool DayDatabase::Commit() {
+  if (file_->Commit()) return true;
+  Failed(database_path_, file_->FailureReason());
+  return false;
+}
+
+void DayDatabase::Failed(const std::string& path, const std::string& what) {
+  if (failure_.empty()) failure_ = FileFailure(path, what);
+}
 
 }  // namespace trovex

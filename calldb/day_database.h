@@ -62,6 +62,10 @@ class DayDatabase {
   // once a change failed, since what the file holds is then not known.
   RecordSource Records() const;
 
+  // Which file and what failed, in the system's words, where RolloverDay or RecordCall did
+  // not do their work ("C:\\BBS\\QUILMA.DB: No space left on device"); empty before.
+  const std::string& FailureReason() const { return failure_; }
+
   // Lets the database go; what was read stays readable only through what was copied out.
   void Release();
 
@@ -89,6 +93,9 @@ class DayDatabase {
   bool Commit();
   bool WriteRecordSafely(int64_t n, const RecordBytes& bytes, const RecordBytes* old,
                          int64_t old_length);
+  // Notes why the step failed, the first time only: what a failure leads to (a record put
+  // back, a cut) is not why.
+  void Failed(const std::string& path, const std::string& what);
 
   const Env& env_;
   const std::string work_directory_, database_path_, today_;
@@ -101,6 +108,7 @@ class DayDatabase {
   // nullopt when it is empty.
   std::optional<int16_t> day_;
   CallTotals totals_;
+  std::string failure_;
 };
 
 }  // namespace trovex

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace trovex {
 
@@ -18,6 +19,9 @@ class Clock {
   virtual ~Clock() = default;
   // Today in local time.
   virtual CalendarDate Today() = 0;
+  // Seconds since local midnight, for the failure log's lines; nullopt where the clock keeps
+  // only the date.
+  virtual std::optional<int32_t> SecondsSinceMidnight() { return std::nullopt; }
   // Pauses for the given number of PC timer ticks (about 18.2 a second), asking ready() along
   // the way: after short waits that grow from about 1 ms to 25 ms, each drawn anew within
   // half to one and a half times its length, and once more at the end. So a file another

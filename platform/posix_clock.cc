@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/clock.h"
 
@@ -16,6 +17,13 @@ class PosixClock final : public Clock {
     struct tm local = {};
     localtime_r(&now, &local);
     return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+  }
+
+  std::optional<int32_t> SecondsSinceMidnight() override {
+    time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   }
 
   bool PauseTicks(int ticks, const std::function<bool()>& ready) override {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "platform/clock.h"
 
@@ -15,6 +16,12 @@ class Win32Clock final : public Clock {
     SYSTEMTIME now;
     GetLocalTime(&now);
     return {now.wYear, now.wMonth, now.wDay};
+  }
+
+  std::optional<int32_t> SecondsSinceMidnight() override {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
   }
 
   bool PauseTicks(int ticks, const std::function<bool()>& ready) override {

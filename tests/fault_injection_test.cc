@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "calldb/day_number.h"
+#include "calldb/failure_log.h"
 #include "platform/clock.h"
 #include "tests/fixtures.h"
 #include "tests/harness.h"
@@ -95,8 +96,10 @@ class Board {
     Files files;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
       const std::string name = entry.path().filename();
+      // The failure log is the failed run's account of itself, not the board's state: what
+      // it says is tried where the fault is on a file of the board's own.
       if (name == "CALLER" || name == "TROVEX.CFG" || name == "TCAN" || name == "HEADER" ||
-          name[0] == '.') {
+          name == kFailureLogName || name[0] == '.') {
         continue;
       }
       files[name] = ReadFile(entry.path());
@@ -392,6 +395,13 @@ TEST(FaultInjectionTest, EveryCallOnTheConfigurationAndTheCallerLogFailedOnTheRe
                         (after == before && (Shown(output, "ERROR 5: Error Reading CALLER Log") ||
                                            Shown(output, "ERROR 4: Error Opening CALLER Log"))))
                 << what << ":\n" << output;
+            if (after == before) {
+              const std::string logged = ReadFile(b.File(kFailureLogName));
+              EXPECT_TRUE(logged.find("\tERROR 5: Error Reading CALLER Log\t") != std::string::npos ||
+                          logged.find("\tERROR 4: Error Opening CALLER Log\t") != std::string::npos)
+                  << what << ":\n" << logged;
+              EXPECT_EQ(logged.find("\r\n"), logged.size() - 2) << what << ":\n" << logged;
+            }
           } else {
             EXPECT_TRUE(after == clean_files ||
                         (after == before && Shown(output, "ERROR 7: Error Reading Config File")))

@@ -22,8 +22,17 @@ namespace trovex::testing {
 
 namespace {
 
+std::string NoSystemLog() {
+  static const TempDir nowhere;
+  return nowhere.File("no-system-log");
+}
+
 std::vector<std::string> HostArgv(const HostRun& run, const std::string& rc_file) {
   std::vector<std::string> argv = {FakeHostBinary()};
+  // A run that fails tells the system's log: a test's runs tell a socket of the test's own
+  // where it listens (child_set), and where it does not, one that is not there, never the
+  // machine's log.
+  argv.insert(argv.end(), {"--set", "TROVEX_SYSLOG_SOCKET=" + NoSystemLog()});
   for (const std::string& e : run.child_unset) argv.insert(argv.end(), {"--unset", e});
   for (const std::string& e : run.child_set) argv.insert(argv.end(), {"--set", e});
   if (run.fake_time) {

@@ -38,13 +38,22 @@ FileReplacement::~FileReplacement() {
 }
 
 bool FileReplacement::Finish() {
-  if (!ok() || !writer_.Finish() || !made_.file->Commit()) return false;
+  if (!ok() || !writer_.Finish() || !made_.file->Commit()) {
+    failure_ = !ok() ? "the new file could not be made beside it"
+                     : made_.path + ": " + made_.file->FailureReason();
+    return false;
+  }
   made_.file.reset();  // closed first: an open file refuses a rename on some systems
-  if (!files_.Rename(made_.path, made_.target)) return false;
+  if (!files_.Rename(made_.path, made_.target)) {
+    failure_ = made_.path + ": could not be renamed over " + made_.target;
+    return false;
+  }
   done_ = true;
   // The rename is the step that publishes the file; until the folder is synced a power cut
   // may still take it back, which leaves the old content, whole.
-  return kept_ == Kept::kOldOrNew || files_.SyncDirectory(FolderOf(made_.target));
+  if (kept_ == Kept::kOldOrNew || files_.SyncDirectory(FolderOf(made_.target))) return true;
+  failure_ = FolderOf(made_.target) + ": the folder could not be synced to the disk";
+  return false;
 }
 
 std::string FolderOf(const std::string& path) {

@@ -23,6 +23,8 @@ class BlockWriter {
   // Writes what is left and cuts the file after the last byte, so nothing of a longer old
   // content remains; true when every byte got there.
   bool Finish();
+  // The system's words for the write that failed, where it gave them.
+  std::string FailureReason() const { return file_ == nullptr ? "" : file_->FailureReason(); }
 
  private:
   void Flush();
@@ -61,6 +63,8 @@ class FileReplacement {
   // Writes the rest, syncs the new file, renames it over the old one and, where the new
   // content is to be kept, syncs the folder.
   bool Finish();
+  // Which step of Finish failed, in the system's words where it gave them.
+  const std::string& FailureReason() const { return failure_; }
 
  private:
   FileSystem& files_;
@@ -68,6 +72,7 @@ class FileReplacement {
   Replacement made_;
   BlockWriter writer_;  // into made_.file
   bool done_ = false;
+  std::string failure_;
 };
 
 // The folder part of a path ("" for a bare name: the current folder).
