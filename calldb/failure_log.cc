@@ -74,6 +74,8 @@ std::string FailureLogPath(const std::string& work_directory) {
   return work_directory + kFailureLogName;
 }
 
+bool CallNotRecorded(const FailureEntry& entry) { return !entry.ending.starts_with("ERROR 2:"); }
+
 std::string FailureLine(const FailureEntry& e) {
   std::string line;
   for (const std::string* field : {&e.when, &e.node, &e.ending, &e.caller, &e.login, &e.reason}) {

@@ -48,6 +48,10 @@ std::string FileFailure(const std::string& path, std::string_view what);
 // they are why.
 std::string NotMade(FileSystem& files, const std::string& path);
 
+// Whether the entry's call was not recorded: every ending but the bulletin's ERROR 2, after
+// which the call is in the database.
+bool CallNotRecorded(const FailureEntry& entry);
+
 // The entry's line, CR LF included.
 std::string FailureLine(const FailureEntry& entry);
 // A line as FailureLine writes it, with or without its line end; nullopt for any other.

@@ -200,11 +200,17 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
     if (const std::optional<int32_t> day = HistoryDay(name.substr(0, 8))) exports[*day] = name;
   }
   if (exports.empty() || days <= 0) return history;
-  const int32_t last = exports.rbegin()->first;
   std::string folder = work_directory;
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
+  const std::optional<std::vector<FailureEntry>> failures = ReadFailures(files, folder);
+  history.failures_unread = !failures;
+  int32_t last = exports.rbegin()->first;
+  for (const FailureEntry& entry : failures.value_or(std::vector<FailureEntry>{})) {
+    if (const std::optional<int32_t> day = FailureDay(entry)) last = std::max(last, *day);
+  }
+  const int32_t first = std::max(last - days + 1, exports.begin()->first);
   // A new board's period begins at its first export, not with days before it had any.
-  for (int32_t day = std::max(last - days + 1, exports.begin()->first); day <= last; ++day) {
+  for (int32_t day = first; day <= last; ++day) {
     DaySummary summary;
     summary.day = day;
     if (auto it = exports.find(day); it != exports.end()) {
@@ -248,7 +254,18 @@ std::optional<History> ReadHistory(FileSystem& files, const std::string& work_di
     }
     history.days.push_back(summary);
   }
+  for (const FailureEntry& entry : failures.value_or(std::vector<FailureEntry>{})) {
+    const std::optional<int32_t> day = FailureDay(entry);
+    if (!day || *day < first || *day > last) continue;
+    history.failures.push_back(entry);
+    if (CallNotRecorded(entry)) ++history.days[*day - first].not_recorded;
+  }
   return history;
+}
+
+std::optional<int32_t> FailureDay(const FailureEntry& entry) {
+  const std::string& dated = entry.login != "-" ? entry.login : entry.when;
+  return HistoryDay(std::string_view(dated).substr(0, 8));
 }
 
 std::vector<CallerTotals> TopCallers(const History& history, int64_t CallerTotals::*by, int k) {

@@ -226,5 +226,36 @@ TEST(ReadHistoryTest, TheCenturyTurnsInOrderAndAnEmptyFolderHasNoDays) {
   EXPECT_EQ(HistoryDayText(h.days[0].day), "12-29-99");
 }
 
+// The failure log's entries count on their call's day (else their run's): every ending but
+// the bulletin's, and only within the period, which runs on to a day not yet exported.
+TEST(ReadHistoryTest, TheFailureLogCountsTheCallsNotRecordedOfEachDay) {
+  TempDir dir;
+  WriteFile(dir.File("12-20-26.CDF"),
+            Line("\"ANN\"", 1, "12-20-26", 0, 5) + Totals("12-20-26", 1, 5));
+  const auto entry = [](const char* when, const char* ending, const char* login) {
+    return FailureLine({.when = when,
+                        .node = "3",
+                        .ending = ending,
+                        .caller = "BOB",
+                        .login = login,
+                        .reason = "why"});
+  };
+  WriteFile(dir.File(kFailureLogName),
+            entry("12-10-26 09:00:00", "ERROR 1: x", "12-10-26 08:59:00") +  // before the period
+                entry("12-20-26 23:59:59", "ERROR 1: x", "12-19-26 23:58:00") +
+                entry("12-20-26 10:00:00", "ERROR 2: x", "12-20-26 09:59:00") +
+                entry("12-20-26 11:00:00", "Fatal error 2: x", "-") +
+                entry("12-22-26 14:00:00", "ERROR 6: x", "12-22-26 13:59:00") + "not a line\r\n");
+  const std::optional<History> h = ReadHistory(SystemFileSystem(), dir.path(), 3);
+  ASSERT_TRUE(h);
+  ASSERT_EQ(h->days.size(), 3u);  // 12-20-26 to 12-22-26
+  EXPECT_EQ(HistoryDayText(h->days.front().day), "12-20-26");
+  std::vector<int64_t> lost;
+  for (const DaySummary& d : h->days) lost.push_back(d.not_recorded);
+  EXPECT_EQ(lost, (std::vector<int64_t>{1, 0, 1}));
+  EXPECT_EQ(h->failures.size(), 3u);  // the bulletin's is listed, not counted
+  EXPECT_FALSE(h->failures_unread);
+}
+
 }  // namespace
 }  // namespace trovex

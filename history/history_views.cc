@@ -46,6 +46,28 @@ std::string Period(const History& h) {
   return HistoryDayText(h.days.front().day) + " to " + HistoryDayText(h.days.back().day);
 }
 
+// A day without figures still tells of its calls not recorded: most often today, not yet
+// exported.
+std::string NotRecordedOfGap(const DaySummary& d) {
+  return d.not_recorded > 0 ? ", " + std::to_string(d.not_recorded) + " not recorded" : "";
+}
+
+// The failure log's runs of the period, one a line: when, node, the ending, the call, why.
+std::string FailuresText(const History& h) {
+  std::string out;
+  if (h.failures_unread) out += std::string(kFailureLogName) + " cannot be read\n";
+  if (h.failures.empty()) return out;
+  out += "Runs that did not do all their work (" + std::string(kFailureLogName) +
+         "; Lost counts the calls not recorded):\n";
+  for (const FailureEntry& e : h.failures) {
+    out += e.when + " node " + e.node + " " + e.ending + ": " +
+           (e.caller == "-" ? std::string("the call") : e.caller + " at " + e.login) +
+           (CallNotRecorded(e) ? " not recorded" : " recorded without its bulletin") + ": " +
+           e.reason + "\n";
+  }
+  return out;
+}
+
 struct Ranking {
   const char* label;
   int64_t CallerTotals::*by;
@@ -54,6 +76,29 @@ constexpr Ranking kRankings[] = {{"calls", &CallerTotals::calls},
                                  {"minutes", &CallerTotals::minutes},
                                  {"uploads", &CallerTotals::uploads}};
 
+// The failure log's runs of the period as a table of the page.
+std::string FailuresHtml(const History& h) {
+  std::string page;
+  if (h.failures_unread) {
+    page += "<p>" + std::string(kFailureLogName) + " cannot be read</p>\n";
+  }
+  if (h.failures.empty()) return page;
+  page +=
+      "<table class=\"failures\">\n<tr><th colspan=\"6\">Runs that did not do all their "
+      "work (" +
+      std::string(kFailureLogName) +
+      ")</th></tr>\n"
+      "<tr><th>When</th><th>Node</th><th>Ending</th><th>Caller</th><th>Login</th>"
+      "<th>Why</th></tr>\n";
+  for (const FailureEntry& e : h.failures) {
+    page += "<tr><td>" + HtmlEscaped(e.when) + "</td><td>" + HtmlEscaped(e.node) +
+            "</td><td class=\"name\">" + HtmlEscaped(e.ending) + "</td><td class=\"name\">" +
+            HtmlEscaped(e.caller) + "</td><td>" + HtmlEscaped(e.login) +
+            "</td><td class=\"name\">" + HtmlEscaped(e.reason) + "</td></tr>\n";
+  }
+  return page + "</table>\n";
+}
+
 }  // namespace
 
 std::string HistoryText(const History& h, int top) {
@@ -61,18 +106,18 @@ std::string HistoryText(const History& h, int top) {
   for (const DaySummary& d : h.days) exported += d.exported;
   std::string out = "TROVEX history, " + Period(h) + ": " + std::to_string(exported) + " of " +
                     std::to_string(h.days.size()) + " days exported\n";
-  out += "Day       Calls Callers Minutes   Upl   Dwn   Msg   New   Car\n";
+  out += "Day       Calls Callers Minutes   Upl   Dwn   Msg   New   Car  Lost\n";
   const int64_t most = std::max<int64_t>(MaxOf(h, &DaySummary::calls), 1);
   bool wrapped = false, disagrees = false;
   for (const DaySummary& d : h.days) {
     out += HistoryDayText(d.day);
     if (!Shown(d)) {
-      out += "  " + std::string(Gap(d)) + "\n";
+      out += "  " + std::string(Gap(d)) + NotRecordedOfGap(d) + "\n";
       continue;
     }
     out += Right(d.calls, 7) + Right(d.callers, 8) + Right(d.minutes, 8) + Right(d.uploads, 6) +
            Right(d.downloads, 6) + Right(d.messages, 6) + Right(d.new_users, 6) +
-           Right(d.lost_carriers, 6);
+           Right(d.lost_carriers, 6) + Right(d.not_recorded, 6);
     out += std::string(d.wrapped ? "!" : " ") + (d.disagrees ? "*" : " ") + " ";
     const int64_t bar = d.calls <= 0 ? 0 : std::max<int64_t>(1, d.calls * kBarWidth / most);
     out += std::string(bar, '\xDB') + "\n";
@@ -91,23 +136,25 @@ std::string HistoryText(const History& h, int top) {
   if (h.skipped_lines > 0) {
     out += std::to_string(h.skipped_lines) + " line(s) of the exports did not parse\n";
   }
-  return out;
+  return out + FailuresText(h);
 }
 
 std::string HistoryHtml(const History& h, int top, std::string_view title) {
   const std::string heading = title.empty() ? "TROVEX history" : std::string(title);
-  // The days' table of a busy board is about 35 of its ems wide (nine columns of some 50
-  // characters of 0.6 em, and their padding): its font is sized to fit 36 ems into the window
+  // The days' table of a busy board is about 39 of its ems wide (ten columns of some 55
+  // characters of 0.6 em, and their padding): its font is sized to fit 40 ems into the window
   // down to a 360 px phone, never above 13 px; no cell breaks its line (a date at its hyphens).
   std::string page = HtmlPageStart(
       heading,
       "body { margin: 8px; background: #000000; color: #aaaaaa; font-family: monospace; "
       "font-size: 13px; }\n"
       "h1 { color: #ffff55; font-size: 16px; } .period { white-space: nowrap; }\n"
-      "table { border-collapse: collapse; font-size: min(13px, calc((100vw - 16px) / 36)); }\n"
+      "table { border-collapse: collapse; font-size: min(13px, calc((100vw - 16px) / 40)); }\n"
       "td, th { padding: 0 0.3em; text-align: right; white-space: nowrap; }\n"
       "th { color: #ffffff; } td.name { text-align: left; color: #ffffff; }\n"
       ".gap td { color: #555555; } svg { background: #000000; max-width: 100%; }\n"
+      // A failure's reason names paths: it breaks its lines, as no figure may.
+      ".failures td { white-space: normal; text-align: left; }\n"
       "rect.calls { fill: #55ff55; } polyline.minutes { fill: none; stroke: #ffff55; }\n");
   // The period on one line: a phone would break its dates at their hyphens.
   page += "<h1>" + MarkupEscaped(heading) + ", <span class=\"period\">" +
@@ -143,17 +190,20 @@ std::string HistoryHtml(const History& h, int top, std::string_view title) {
   page += "<polyline class=\"minutes\" points=\"" + points + "\"/>\n</svg>\n";
   page +=
       "<table class=\"days\">\n<tr><th>Day</th><th>Calls</th><th>Callers</th><th>Minutes</th>"
-      "<th>Upl</th><th>Dwn</th><th>Msg</th><th>New</th><th>Car</th></tr>\n";
+      "<th>Upl</th><th>Dwn</th><th>Msg</th><th>New</th><th>Car</th><th>Lost</th></tr>\n";
   for (const DaySummary& d : h.days) {
     if (!Shown(d)) {
-      page += "<tr class=\"gap\"><td>" + HistoryDayText(d.day) + "</td><td colspan=\"8\">" +
-              Gap(d) + "</td></tr>\n";
+      // The gap spans the figures; the Lost cell stands alone only where it counts a call.
+      const bool lost = d.not_recorded > 0;
+      page += "<tr class=\"gap\"><td>" + HistoryDayText(d.day) + "</td><td colspan=\"" +
+              (lost ? "8" : "9") + "\">" + Gap(d) + "</td>" +
+              (lost ? "<td>" + std::to_string(d.not_recorded) + "</td>" : "") + "</tr>\n";
       continue;
     }
     page += "<tr><td>" + HistoryDayText(d.day) + (d.wrapped ? " !" : "") +
             (d.disagrees ? " *" : "") + "</td>";
     for (int64_t v : {d.calls, d.callers, d.minutes, d.uploads, d.downloads, d.messages,
-                      d.new_users, d.lost_carriers}) {
+                      d.new_users, d.lost_carriers, d.not_recorded}) {
       page += "<td>" + std::to_string(v) + "</td>";
     }
     page += "</tr>\n";
@@ -169,7 +219,7 @@ std::string HistoryHtml(const History& h, int top, std::string_view title) {
     }
     page += "</table>\n";
   }
-  return page + "</body>\n</html>\n";
+  return page + FailuresHtml(h) + "</body>\n</html>\n";
 }
 
 std::string TopCallersBulletin(const History& h, int top) {

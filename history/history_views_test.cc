@@ -129,7 +129,7 @@ TEST(HistoryViewsTest, AnEmptyExportFileIsNoDayWithoutCalls) {
   const std::string text = HistoryText(h, 1);
   EXPECT_NE(text.find("12-21-26  empty export file\n"), std::string::npos) << text;
   const std::string page = HistoryHtml(h, 1, "");
-  EXPECT_NE(page.find("<tr class=\"gap\"><td>12-21-26</td><td colspan=\"8\">empty export "
+  EXPECT_NE(page.find("<tr class=\"gap\"><td>12-21-26</td><td colspan=\"9\">empty export "
                       "file</td></tr>"),
             std::string::npos)
       << page;

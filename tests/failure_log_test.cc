@@ -155,6 +155,41 @@ TEST_F(FailureLogTest, AWorkDirectoryTheNodeMayNotWriteLeavesTheSystemLogAlone) 
       << sent[0];
 }
 
+// The history reads the failure log: the day of the lost call counts it in its own column,
+// though the day is not yet exported, and lists the run with its reason.
+TEST_F(FailureLogTest, TheHistoryCountsTheCallsNotRecorded) {
+  WriteFile(install_.dir.File("QUILMA.DB"),
+            RecordsFile({MakeRecord("ANN", 36000, 1, kDayBefore.number)}));
+  ASSERT_EQ(Run().exit_code, 0);  // exports the day before, records JOHN SMITH
+  install_.Log(ReadFile(install_.dir.File("CALLER")) +
+               LoggedCall(kFixtureDay.short_date, "14:40", 3, "MARY JONES"));
+  {
+    HeldFile held(install_.dir.File("QUILMA.DB"), "exclusive", 8000);
+    HostRun run = install_.Run("3", kFixtureDay.At("14:50"));
+    run.child_set.push_back(listener_.Entry());
+    EXPECT_TRUE(Has(RunPlain(run).output, kError1)) << "the second call";
+  }
+  const PlainRun shown = RunPlain({.dir = install_.dir.path(),
+                                   .args = {"--history", install_.dir.path()},
+                                   .parent_env = NodeEnvironment(""),
+                                   .program = TrovexShowBinary()});
+  EXPECT_EQ(shown.exit_code, 0) << shown.output;
+  EXPECT_TRUE(Has(shown.output, "   Car  Lost\n")) << shown.output;
+  EXPECT_TRUE(Has(shown.output, std::string(kFixtureDay.short_date) +
+                                    "  no export, 1 not recorded\n"))
+      << shown.output;
+  EXPECT_TRUE(Has(shown.output, " node 3 " + kError1 + ": MARY JONES at " +
+                                    kFixtureDay.short_date + " 14:40:00 not recorded: " +
+                                    install_.dir.File("QUILMA.DB") + ": " + kHeld + "\n"))
+      << shown.output;
+  const PlainRun page = RunPlain({.dir = install_.dir.path(),
+                                  .args = {"--history", install_.dir.path(), "--html"},
+                                  .parent_env = NodeEnvironment(""),
+                                  .program = TrovexShowBinary()});
+  EXPECT_TRUE(Has(page.output, "<th>Car</th><th>Lost</th>")) << page.output;
+  EXPECT_TRUE(Has(page.output, "<td class=\"name\">MARY JONES</td>")) << page.output;
+}
+
 // A real full disk: the work directory and the bulletin on a small tmpfs. A failure log that
 // has room left in its last page takes the line all the same.
 class FullDiskFailureTest : public ::testing::Test {
