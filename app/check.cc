@@ -204,6 +204,7 @@ int CheckInstallation(const Env& env, const std::string& name, const std::string
     check::CheckDatabase(dry, settings, TodayShortDate(clock), &report);
     check::CheckBulletin(dry, settings, &report);
   }
+  if (!settings_unreadable) check::CheckFailures(dry, settings, &report);
   for (const std::string& danger :
        ShareDangers({settings.WorkDirectory, FolderOf(settings.BulletinPath)})) {
     report.Problem(danger);

@@ -53,6 +53,11 @@ std::string ReadThatFailed(const DryFileSystem& dry, size_t from);
 std::string WhyTheRunStopped(const DryFileSystem& dry, size_t from, const Settings& settings,
                              bool recorded = false);
 
+// The failure log's last kFailuresShown runs, with their days and reasons; nothing of it
+// counts toward the verdict: those runs are over.
+constexpr size_t kFailuresShown = 5;
+void CheckFailures(FileSystem& files, const Settings& settings, Report* report);
+
 // Why the caller log gives no call, in the words of its format.
 std::string WhyNoCall(FileSystem& files, const std::string& path);
 

@@ -93,16 +93,39 @@ TEST_F(FailureLogTest, ADatabaseHeldPastTheRetriesIsLoggedInBoth) {
 }
 
 // The check runs the run over a file system that writes nothing: it tells the failure, and
-// neither log hears of it.
-TEST_F(FailureLogTest, TheCheckWritesNeitherLog) {
+// neither log hears of it. It shows the board's last five failures, with their days and
+// reasons.
+TEST_F(FailureLogTest, TheCheckShowsTheLastFailuresAndWritesNeitherLog) {
   WriteFile(install_.dir.File("QUILMA.DB"), "");
+  std::string logged;
+  for (int i = 1; i <= 7; ++i) {
+    logged += FailureLine(
+        {.when = "12-2" + std::to_string(i % 2) + "-26 10:0" + std::to_string(i) + ":00",
+         .node = std::to_string(i),
+         .ending = kError1,
+         .caller = "CALLER " + std::to_string(i),
+         .login = "12-21-26 10:00:00",
+         .reason = "REASON " + std::to_string(i)});
+  }
+  WriteFile(ErrLog(), logged);
   HeldFile held(install_.dir.File("QUILMA.DB"), "exclusive", 8000);
   HostRun check = install_.Run("3");
   check.args = {"--check", "TROVEX.CFG"};
   check.child_set.push_back(listener_.Entry());
   const PlainRun checked = RunPlain(check);
   EXPECT_TRUE(Has(checked.output, "ERROR 1")) << checked.output;
-  EXPECT_FALSE(PathExists(ErrLog()));
+  EXPECT_TRUE(Has(checked.output, "  runs logged               7, the last 5 of them:\n"))
+      << checked.output;
+  for (int i = 1; i <= 7; ++i) {
+    const std::string when =
+        "12-2" + std::to_string(i % 2) + "-26 10:0" + std::to_string(i) + ":00";
+    const std::string line = "  " + when + std::string(26 - when.size(), ' ') + "node " +
+                             std::to_string(i) + ", " + kError1 + ": CALLER " + std::to_string(i) +
+                             " at 12-21-26 10:00:00 not recorded: REASON " + std::to_string(i) +
+                             "\n";
+    EXPECT_EQ(Has(checked.output, line), i > 2) << line << checked.output;
+  }
+  EXPECT_EQ(ReadFile(ErrLog()), logged);
   EXPECT_TRUE(listener_.Received().empty());
 }
 
@@ -175,12 +198,12 @@ TEST_F(FailureLogTest, TheHistoryCountsTheCallsNotRecorded) {
                                    .program = TrovexShowBinary()});
   EXPECT_EQ(shown.exit_code, 0) << shown.output;
   EXPECT_TRUE(Has(shown.output, "   Car  Lost\n")) << shown.output;
-  EXPECT_TRUE(Has(shown.output, std::string(kFixtureDay.short_date) +
-                                    "  no export, 1 not recorded\n"))
+  EXPECT_TRUE(
+      Has(shown.output, std::string(kFixtureDay.short_date) + "  no export, 1 not recorded\n"))
       << shown.output;
-  EXPECT_TRUE(Has(shown.output, " node 3 " + kError1 + ": MARY JONES at " +
-                                    kFixtureDay.short_date + " 14:40:00 not recorded: " +
-                                    install_.dir.File("QUILMA.DB") + ": " + kHeld + "\n"))
+  EXPECT_TRUE(Has(shown.output, " node 3 " + kError1 + ": MARY JONES at " + kFixtureDay.short_date +
+                                    " 14:40:00 not recorded: " + install_.dir.File("QUILMA.DB") +
+                                    ": " + kHeld + "\n"))
       << shown.output;
   const PlainRun page = RunPlain({.dir = install_.dir.path(),
                                   .args = {"--history", install_.dir.path(), "--html"},
