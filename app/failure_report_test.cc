@@ -13,34 +13,40 @@ namespace {
 
 TEST(FailureReportTest, EachEndingHasItsPriorityAndItsScreenText) {
   struct Case {
-    RunEnding ending;
+    Ending ending;
+    FatalError fatal;
     std::optional<LogPriority> priority;
     std::string shown;
   } cases[] = {
-      {{Ending::kCompleted}, std::nullopt, ""},
-      {{Ending::kNoCall}, std::nullopt, ""},
-      {{Ending::kExcluded}, std::nullopt, ""},
-      {{Ending::kDuplicate}, std::nullopt, ""},
-      {{Ending::kDatabaseError}, LogPriority::kError, "ERROR 1: Error Opening File QUILMA.DB"},
-      {{Ending::kBulletinError}, LogPriority::kWarning, "ERROR 2: Error Opening BULLETIN"},
-      {{Ending::kExclusionListError}, LogPriority::kError, "ERROR 3: Error Reading TCAN File"},
-      {{Ending::kCallerLogHeld}, LogPriority::kError, "ERROR 4: Error Opening CALLER Log"},
-      {{Ending::kCallerLogError}, LogPriority::kError, "ERROR 5: Error Reading CALLER Log"},
-      {{Ending::kExportNotCreated}, LogPriority::kError, "ERROR 6: Error Creating Export File"},
-      {{Ending::kConfigurationError}, LogPriority::kError, "ERROR 7: Error Reading Config File"},
-      {{Ending::kFatalError, FatalError::kNoCommandLine},
-       LogPriority::kError,
+      {Ending::kCompleted, FatalError::kNoCommandLine, std::nullopt, ""},
+      {Ending::kNoCall, FatalError::kNoCommandLine, std::nullopt, ""},
+      {Ending::kExcluded, FatalError::kNoCommandLine, std::nullopt, ""},
+      {Ending::kDuplicate, FatalError::kNoCommandLine, std::nullopt, ""},
+      {Ending::kDatabaseError, FatalError::kNoCommandLine, LogPriority::kError,
+       "ERROR 1: Error Opening File QUILMA.DB"},
+      {Ending::kBulletinError, FatalError::kNoCommandLine, LogPriority::kWarning,
+       "ERROR 2: Error Opening BULLETIN"},
+      {Ending::kExclusionListError, FatalError::kNoCommandLine, LogPriority::kError,
+       "ERROR 3: Error Reading TCAN File"},
+      {Ending::kCallerLogHeld, FatalError::kNoCommandLine, LogPriority::kError,
+       "ERROR 4: Error Opening CALLER Log"},
+      {Ending::kCallerLogError, FatalError::kNoCommandLine, LogPriority::kError,
+       "ERROR 5: Error Reading CALLER Log"},
+      {Ending::kExportNotCreated, FatalError::kNoCommandLine, LogPriority::kError,
+       "ERROR 6: Error Creating Export File"},
+      {Ending::kConfigurationError, FatalError::kNoCommandLine, LogPriority::kError,
+       "ERROR 7: Error Reading Config File"},
+      {Ending::kFatalError, FatalError::kNoCommandLine, LogPriority::kError,
        "Fatal error 1: No command line parms."},
-      {{Ending::kFatalError, FatalError::kNoDatabase},
-       LogPriority::kError,
+      {Ending::kFatalError, FatalError::kNoDatabase, LogPriority::kError,
        "Fatal error 2: Cannot find TROVEX Database."},
-      {{Ending::kFatalError, FatalError::kTooManyNodes},
-       LogPriority::kError,
+      {Ending::kFatalError, FatalError::kTooManyNodes, LogPriority::kError,
        "Fatal error 3: This version for 9 Nodes only."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FailurePriority(c.ending), c.priority) << c.shown;
-    EXPECT_EQ(EndingAsShown(c.ending), c.shown);
+    const RunEnding ending{c.ending, c.fatal};
+    EXPECT_EQ(FailurePriority(ending), c.priority) << c.shown;
+    EXPECT_EQ(EndingAsShown(ending), c.shown);
   }
 }
 
