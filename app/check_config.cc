@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -13,6 +12,10 @@
 
 namespace trovex::check {
 namespace {
+
+// A letter of the Latin alphabet, as a drive's is; asked without the C library's character
+// tables, whose name the loader would bind at every run's start.
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 // The configuration's lines as ReadTextLine gives them, with a word on line ends that a Linux
 // editor would have written. False, with the system's words in *reason, when the file could
@@ -75,7 +78,7 @@ void TabEndedNames(const Settings& settings, Report* report) {
   // a folder in the current one: a configuration copied from a DOS or Windows node.
   if (NativePath("\\") != "/") return;
   for (const auto& [line, path] : lines) {
-    if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) {
+    if (path.size() < 2 || path[1] != ':' || !IsAsciiLetter(path[0])) {
       continue;
     }
     report->Cause("line " + std::to_string(line) + " (" + std::string(path) +
