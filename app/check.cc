@@ -70,7 +70,7 @@ class NoPauseClock final : public Clock {
 std::string OtherUsersOfTheBoard(FileSystem& files, const Settings& settings,
                                  const std::string& work) {
   std::string told;
-  const auto tell = [&](const std::string& what, const std::string& path, bool group_too) {
+  const auto tell = [&](const char* what, const std::string& path, bool group_too) {
     const PathInfo info = files.Inspect(path);
     if (!info.exists || !info.owner) return;
     if (info.owner->user == 0 && (!group_too || info.owner->group == 0)) return;
