@@ -15,6 +15,7 @@
 
 #include "tests/fixtures.h"
 #include "tests/harness.h"
+#include "tests/small_disk.h"
 #include "tests/system_log_listener.h"
 
 namespace trovex::testing {
@@ -215,35 +216,9 @@ TEST_F(FailureLogTest, TheHistoryCountsTheCallsNotRecorded) {
 
 // A real full disk: the work directory and the bulletin on a small tmpfs. A failure log that
 // has room left in its last page takes the line all the same.
-class FullDiskFailureTest : public ::testing::Test {
+class FullDiskFailureTest : public SmallDiskTest {
  protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "skipped: needs root (it mounts a small tmpfs)";
-    std::filesystem::create_directory(disk_);
-    if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "tmpfs cannot be mounted here";
-    }
-    mounted_ = true;
-    WriteConfig(install_.dir.File("TROVEX.CFG"), {.caller_log = install_.dir.File("CALLER"),
-                                                  .bulletin = disk_ + "/BULLETIN",
-                                                  .work_directory = disk_});
-  }
-  void TearDown() override {
-    if (mounted_) umount(disk_.c_str());
-  }
-  void Fill() {
-    FILE* filler = std::fopen((disk_ + "/FILLER").c_str(), "wb");
-    ASSERT_NE(filler, nullptr);
-    const std::string page(4096, 'f');
-    while (std::fwrite(page.data(), 1, page.size(), filler) == page.size()) {
-    }
-    std::fclose(filler);
-  }
-
-  Installation install_;
   SystemLogListener listener_;
-  const std::string disk_ = install_.dir.File("disk");
-  bool mounted_ = false;
 };
 
 TEST_F(FullDiskFailureTest, TheCallNotRecordedAndTheCallWithoutItsBulletin) {

@@ -12,37 +12,15 @@
 
 #include "tests/fixtures.h"
 #include "tests/harness.h"
+#include "tests/small_disk.h"
 
 namespace trovex::testing {
 namespace {
 
 constexpr int16_t kToday = kFixtureDay.number, kYesterday = kDayBefore.number;
 
-class FullDiskTest : public ::testing::Test {
+class FullDiskTest : public SmallDiskTest {
  protected:
-  void SetUp() override {
-    if (geteuid() != 0) GTEST_SKIP() << "skipped: needs root (it mounts a small tmpfs)";
-    std::filesystem::create_directory(disk_);
-    if (mount("tmpfs", disk_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      GTEST_SKIP() << "tmpfs cannot be mounted here";
-    }
-    mounted_ = true;
-    WriteConfig(install_.dir.File("TROVEX.CFG"), {.caller_log = install_.dir.File("CALLER"),
-                                                  .bulletin = disk_ + "/BULLETIN",
-                                                  .work_directory = disk_});
-  }
-  void TearDown() override {
-    if (mounted_) umount(disk_.c_str());
-  }
-  // Takes every free page of the file system.
-  void Fill() {
-    FILE* filler = std::fopen((disk_ + "/FILLER").c_str(), "wb");
-    ASSERT_NE(filler, nullptr);
-    const std::string page(4096, 'f');
-    while (std::fwrite(page.data(), 1, page.size(), filler) == page.size()) {
-    }
-    std::fclose(filler);
-  }
   void Free() { std::remove((disk_ + "/FILLER").c_str()); }
   // A call by `name` at hh:mm, and the run's plain status lines.
   std::string Call(const std::string& name, const std::string& time) {
@@ -68,9 +46,6 @@ class FullDiskTest : public ::testing::Test {
     return bulletin.size() > 19 && bulletin.substr(bulletin.size() - 19) == "@X0ETROVEX v 1.04\r\n";
   }
 
-  Installation install_;
-  const std::string disk_ = install_.dir.File("disk");
-  bool mounted_ = false;
 };
 
 std::vector<CallRecord> Callers(int n, int16_t day) {
