@@ -46,10 +46,8 @@ TEST(FailureLogTest, ALineReadsBackAsWritten) {
 
 TEST(FailureLogTest, LinesAreAppendedAndATornOneEnded) {
   TempDir dir;
-  testing::FakeClock clock;
-  testing::RecordingConsole console;
-  testing::FakeEnvironment environment;
-  const Env env{SystemFileSystem(), console, clock, environment};
+  testing::TestEnv t;
+  const Env& env = t.env;
   const std::string work = dir.path() + "/";
   EXPECT_EQ(ReadFailures(SystemFileSystem(), work)->size(), 0u);  // none yet, no file
   EXPECT_EQ(AppendFailure(env, work, Entry("ANN")), "");
@@ -67,10 +65,8 @@ TEST(FailureLogTest, LinesAreAppendedAndATornOneEnded) {
 // The file never passes its bound: the newest lines stay, the oldest go, whole lines only.
 TEST(FailureLogTest, TheLogKeepsItsNewestLinesUnderItsBound) {
   TempDir dir;
-  testing::FakeClock clock;
-  testing::RecordingConsole console;
-  testing::FakeEnvironment environment;
-  const Env env{SystemFileSystem(), console, clock, environment};
+  testing::TestEnv t;
+  const Env& env = t.env;
   const std::string work = dir.path() + "/";
   const int appended = 2 * kFailureLogBytes / static_cast<int>(FailureLine(Entry("X 0")).size());
   for (int i = 0; i < appended; ++i) {

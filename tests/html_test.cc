@@ -301,6 +301,17 @@ TEST_F(HtmlTest, AnUnreadableBulletinWritesNothingAndKeepsTheOldPage) {
 // Publishing the page with -o, as every node's batch file does after its call.
 class PublishTest : public ::testing::Test {
  protected:
+  // trovex-show --history of the work folder in the given form, its standard error with its
+  // output.
+  PlainRun HistoryOf(const std::string& work, const std::vector<std::string>& form) const {
+    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1", TrovexShowBinary(),
+                                     "--history", work};
+    args.insert(args.end(), form.begin(), form.end());
+    return RunPlain({.dir = dir_.path(),
+                     .args = args,
+                     .parent_env = NodeEnvironment(""),
+                     .program = "/bin/sh"});
+  }
   PlainRun Publish(const std::string& bulletin, const std::string& page) const {
     return RunPlain({.dir = dir_.path(),
                      .args = {"--html", bulletin, "-o", page},
@@ -495,13 +506,7 @@ TEST_F(PublishTest, AHistoryOfAFolderWithoutExportsSaysSoAndKeepsTheOldPage) {
     SCOPED_TRACE(form.empty() ? "text" : form.back());
     WriteFile(dir_.File("history.html"), "the old page\n");
     WriteFile(dir_.File("TOPCALL"), "the old display file\r\n");
-    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1", TrovexShowBinary(),
-                                     "--history", work.path()};
-    args.insert(args.end(), form.begin(), form.end());
-    const PlainRun run = RunPlain({.dir = dir_.path(),
-                                   .args = args,
-                                   .parent_env = NodeEnvironment(""),
-                                   .program = "/bin/sh"});
+    const PlainRun run = HistoryOf(work.path(), form);
     EXPECT_EQ(run.exit_code, 1);
     EXPECT_EQ(run.output, "trovex-show: " + work.path() +
                               " holds no daily export (mm-dd-yy.CDF): is it the work directory, "
@@ -524,13 +529,7 @@ TEST_F(PublishTest, AHistoryOfANewBoardBeforeItsFirstExportIsNoFailure) {
   };
   for (const std::vector<std::string>& form : forms) {
     SCOPED_TRACE(form.empty() ? "text" : form.back());
-    std::vector<std::string> args = {"-c", "exec \"$0\" \"$@\" 2>&1", TrovexShowBinary(),
-                                     "--history", work.path()};
-    args.insert(args.end(), form.begin(), form.end());
-    const PlainRun run = RunPlain({.dir = dir_.path(),
-                                   .args = args,
-                                   .parent_env = NodeEnvironment(""),
-                                   .program = "/bin/sh"});
+    const PlainRun run = HistoryOf(work.path(), form);
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.output, "trovex-show: " + work.path() +
                               " holds the call database but no daily export yet: a new board, "
