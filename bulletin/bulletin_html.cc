@@ -1,5 +1,6 @@
 #include "bulletin/bulletin_html.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,7 +99,11 @@ std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title
   }
   std::string page = HtmlPageStart(title.empty() ? DefaultTitle(lines) : title, style) + "<pre>";
   bool open = false;  // a colour span is open; colours carry on from line to line
+  // A line longer than the screen's 80 columns goes on at the start of the next row, as the
+  // host's screen shows it (a header's line of any length): the page is never wider.
+  constexpr size_t kColumns = 80;
   for (std::string_view line : lines) {
+    size_t column = 0;
     for (const DisplayPiece& piece : DisplayPieces(line)) {
       if (piece.attribute >= 0) {
         if (open) page += "</span>";
@@ -106,7 +111,16 @@ std::string RenderBulletinHtml(std::string_view bulletin, std::string_view title
                 std::to_string(piece.attribute >> 4) + "\">";
         open = true;
       }
-      page += HtmlEscaped(piece.text);
+      for (std::string_view text = piece.text; !text.empty();) {
+        if (column == kColumns) {
+          page += "\n";
+          column = 0;
+        }
+        const size_t n = std::min(text.size(), kColumns - column);
+        page += HtmlEscaped(text.substr(0, n));
+        column += n;
+        text.remove_prefix(n);
+      }
     }
     page += "\n";
   }

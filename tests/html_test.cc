@@ -233,6 +233,24 @@ TEST_F(HtmlTest, FitsAPhoneAndSaysWhenItWasUpdated) {
   EXPECT_EQ(Load(browser_, bare.output, "[]").updated, "none");
 }
 
+// A header line wider than the screen goes on at the start of the next row, as the host's
+// 80 columns show it: the page is never wider than the window, and shows the rows the
+// terminal shows.
+TEST_F(HtmlTest, AHeaderLineWiderThanTheScreenNeverWidensThePage) {
+  std::string wide = "@X0E";
+  for (int i = 0; i < 30; ++i) wide += "WIDE LINE" + std::to_string(i % 10);
+  const std::string bulletin = Board("JOHN SMITH", wide + "\r\n@X0A  Today:\r\n");
+  const Loaded page = Load(browser_, Html(bulletin), "[]", 1280);
+  EXPECT_EQ(page.fits.substr(0, 4), "true") << page.fits;
+  const std::vector<std::string> terminal = InTerminal(browser_, bulletin);
+  ASSERT_GE(terminal.size(), 5u);
+  ASSERT_GE(page.lines.size(), terminal.size());
+  for (size_t row = 0; row < terminal.size(); ++row) {
+    EXPECT_EQ(page.lines[row], terminal[row]) << "row " << row + 1;
+  }
+  EXPECT_EQ(page.lines[4].substr(0, 5), "  Tod") << "the 300 columns take four rows";
+}
+
 // Caller names and header lines are outside input: whatever they hold shows as text.
 TEST_F(HtmlTest, NamesAndHeadersCannotAddMarkupOrScript) {
   const std::string name = "<script>pwned=1</script>&";  // 25 bytes, the field's width
