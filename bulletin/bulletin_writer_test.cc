@@ -432,6 +432,27 @@ TEST_F(BulletinTest, AReadThatFailsKeepsTheOldBulletin) {
   }
 }
 
+// A board's first bulletin, just made, whose header cannot be read: no empty bulletin is
+// left for the host to show its callers. Where a held file cannot be renamed over (Windows),
+// it cannot be removed under the hold either, and the empty one stays.
+TEST_F(BulletinTest, ABoardsFirstBulletinThatCannotBeWrittenLeavesNoEmptyOne) {
+  WriteFile(dir_.File("QUILMA.DB"), RecordsFile({SampleCaller()}));
+  const Settings settings = SettingsWithHeader("@X0E  Welcome\r\n");
+  files_.fail_reads_of = "HEADER";
+  files_.fail_reads_on_open = 1;
+  EXPECT_EQ(Rewrite(t_.env, settings, {}), BulletinOutcome::kNotRead);
+  if (SystemFileSystem().ReplacesOpenFiles()) {
+    EXPECT_FALSE(PathExists(dir_.File("BULLETIN")));
+  } else {
+    EXPECT_EQ(ReadFile(dir_.File("BULLETIN")), "");
+  }
+  EXPECT_EQ(testing::DirectoryEntries(dir_).size(),
+            SystemFileSystem().ReplacesOpenFiles() ? 2u : 3u);  // the database and the header
+  files_.fail_reads_of = "";
+  EXPECT_EQ(Rewrite(t_.env, settings, {}), BulletinOutcome::kWritten);
+  EXPECT_EQ(ReadFile(dir_.File("BULLETIN")).substr(0, 15), "@X0E  Welcome\r\n");
+}
+
 // Where an open file refuses a rename (Windows), the bulletin is written in place under the
 // hold, and still ends right after the footer.
 TEST_F(BulletinTest, WrittenInPlaceWhereAFileCannotBeRenamedOver) {
