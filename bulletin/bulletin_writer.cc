@@ -392,23 +392,6 @@ constexpr const char* kNewBulletinSuffix = ".NEW";
 
 namespace {
 
-// The hold keeps the other nodes' rewrites in turn, and its retries let the host's display of
-// the old bulletin finish. A board's first bulletin is made after an open that did not find
-// it, unless another node has made it since, and opened again.
-// *waited tells whether another process's hold kept it out at first, *made whether this run
-// made the file.
-OpenResult HoldBulletin(const Env& env, const std::string& path, bool* waited, bool* made) {
-  OpenResult held = OpenWithRetries(env, path, Access::kWrite, Share::kDenyAll, waited);
-  if (held.file != nullptr || IsRetryable(held.failure)) return held;
-  const Creation creation = env.files.CreateNew(path);
-  if (creation == Creation::kFailed) return held;
-  *made = creation == Creation::kMade;
-  bool waited_again = false;
-  held = OpenWithRetries(env, path, Access::kWrite, Share::kDenyAll, &waited_again);
-  *waited = *waited || waited_again;
-  return held;
-}
-
 // The header section's source, the header file opened into *opened where there is one to
 // copy; nullopt when it cannot be opened. The header is copied as it is read, a block at a
 // time, so it may be of any length.
@@ -421,6 +404,61 @@ std::optional<HeaderSource> OpenHeader(FileSystem& files, const Settings& settin
     header.file = opened->file.get();
   }
   return header;
+}
+
+// Writes the bulletin that this run holds (held) whole: beside it, renamed over it, where a
+// held file can be renamed over, else in place under the hold. *why gets a failure's reason.
+BulletinOutcome WriteHeldBulletin(FileSystem& files, const Settings& settings, File* held,
+                                  const HeaderSource& header, const BulletinRows& rows,
+                                  const CallTotals& totals, std::string* why) {
+  const std::string& path = settings.BulletinPath;
+  // Either sink (the held file written in place, or its replacement) takes the same bytes.
+  auto compose = [&](auto& sink) {
+    const bool whole =
+        ComposeBulletin(header, rows, totals, [&](std::string_view bytes) { sink.Add(bytes); });
+    if (!whole) {
+      *why = FileFailure(settings.HeaderPath + " or " + settings.DatabasePath,
+                         "could not be read whole");
+    }
+    return whole;
+  };
+  auto finish = [&](auto& sink) {
+    if (sink.Finish()) return BulletinOutcome::kWritten;
+    *why = sink.FailureReason();
+    return BulletinOutcome::kNotWritten;
+  };
+  // Where a file can be renamed over while held, the new bulletin is written beside the old
+  // one and takes its place whole, so that a kill or a power cut at any moment leaves callers
+  // the old bulletin or the new, never a cut one.
+  if (files.ReplacesOpenFiles()) {
+    // The old bulletin is what a power cut may bring back, unless there is none to bring: an
+    // empty one (a board's first, just made) would come back empty, so the new one is kept.
+    const Kept kept = held->Length().value_or(0) > 0 ? Kept::kOldOrNew : Kept::kNew;
+    FileReplacement replacement(files, path, kNewBulletinSuffix, kept);
+    if (replacement.ok()) {
+      return compose(replacement) ? finish(replacement) : BulletinOutcome::kNotRead;
+    }
+  } else {
+    // A new bulletin that a run killed while writing it left beside this one, or that a node
+    // replacing the bulletin whole left there, goes under this hold: no later run here takes
+    // it again. What it was does not touch this bulletin, nor does a removal that fails.
+    files.Remove(path + kNewBulletinSuffix);
+  }
+  // In place under the hold: where a held file cannot be renamed over, and where no new file
+  // can take its place (a group of the bulletin that this user cannot give, a folder it may
+  // not make files in), rather than leave it stale on every call. A bulletin that a failed
+  // read of the header or the rows cut short would be shown to callers: it is composed whole
+  // first, and the held file is written only once every byte of it is known.
+  struct {
+    std::string bytes;
+    void Add(std::string_view more) { bytes.append(more); }
+  } composed;
+  if (!compose(composed)) return BulletinOutcome::kNotRead;
+  BlockWriter in_place(held);
+  in_place.Add(composed.bytes);
+  const BulletinOutcome outcome = finish(in_place);
+  if (outcome != BulletinOutcome::kWritten) *why = FileFailure(path, *why);
+  return outcome;
 }
 
 }  // namespace
@@ -443,82 +481,37 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
   if (!rows) {
     return failed(BulletinOutcome::kNotRead, settings.DatabasePath, "could not be read whole");
   }
-
-  bool waited = false, made = false;
-  OpenResult held = HoldBulletin(env, path, &waited, &made);
+  // The hold keeps the other nodes' rewrites in turn, and its retries let the host's display
+  // of the old bulletin finish. A board's first bulletin is made after an open that did not
+  // find it, unless another node has made it since.
+  bool waited = false;
+  std::optional<Creation> made;
+  OpenResult held =
+      OpenOrMakeWithRetries(env, path, Access::kWrite, Share::kDenyAll, &made, &waited);
   if (held.file == nullptr) {
     if (IsRetryable(held.failure)) {
       return failed(BulletinOutcome::kHeld, path, "held by another process past three tries");
     }
     return failed(BulletinOutcome::kNotOpened, path, held.reason);
   }
-  const BulletinOutcome outcome = [&] {
-    // While this run waited, another node may have recorded its call and written the bulletin:
-    // written now with the rows read before, the last bulletin would miss that call until the
-    // next one. They are read again, where that waits for nothing.
-    BulletinRows newer_rows;
-    CallTotals newer_totals;
-    const bool newer = waited && again && again(&newer_rows, &newer_totals);
-    const BulletinRows& shown_rows = newer ? newer_rows : *rows;
-    const CallTotals& shown_totals = newer ? newer_totals : totals;
-    OpenResult header_file;
-    const std::optional<HeaderSource> header = OpenHeader(files, settings, &header_file);
-    if (!header) return failed(BulletinOutcome::kNotRead, settings.HeaderPath, header_file.reason);
-    const auto not_composed = [&] {
-      return failed(BulletinOutcome::kNotRead, settings.HeaderPath + " or " + settings.DatabasePath,
-                    "could not be read whole");
-    };
-
-    // Either sink (the held file written in place, or its replacement) takes the same bytes.
-    auto compose = [&](auto& sink) {
-      return ComposeBulletin(*header, shown_rows, shown_totals,
-                             [&](std::string_view bytes) { sink.Add(bytes); });
-    };
-    auto finish = [](auto& sink) {
-      return sink.Finish() ? BulletinOutcome::kWritten : BulletinOutcome::kNotWritten;
-    };
-    // Where a file can be renamed over while held, the new bulletin is written beside the old
-    // one and takes its place whole, so that a kill or a power cut at any moment leaves callers
-    // the old bulletin or the new, never a cut one.
-    if (files.ReplacesOpenFiles()) {
-      // The old bulletin is what a power cut may bring back, unless there is none to bring: an
-      // empty one (a board's first, just made) would come back empty, so the new one is kept.
-      const Kept kept = held.file->Length().value_or(0) > 0 ? Kept::kOldOrNew : Kept::kNew;
-      FileReplacement replacement(files, settings.BulletinPath, kNewBulletinSuffix, kept);
-      if (replacement.ok()) {
-        if (!compose(replacement)) return not_composed();
-        const BulletinOutcome outcome = finish(replacement);
-        if (outcome != BulletinOutcome::kWritten) *why = replacement.FailureReason();
-        return outcome;
-      }
-    } else {
-      // A new bulletin that a run killed while writing it left beside this one, or that a node
-      // replacing the bulletin whole left there, goes under this hold: no later run here takes
-      // it again. What it was does not touch this bulletin, nor does a removal that fails.
-      files.Remove(settings.BulletinPath + kNewBulletinSuffix);
-    }
-    // In place under the hold: where a held file cannot be renamed over, and where no new file
-    // can take its place (a group of the bulletin that this user cannot give, a folder it may
-    // not make files in), rather than leave it stale on every call. A bulletin that a failed
-    // read of the header or the rows cut short would be shown to callers: it is composed whole
-    // first, and the held file is written only once every byte of it is known.
-    struct {
-      std::string bytes;
-      void Add(std::string_view more) { bytes.append(more); }
-    } composed;
-    if (!compose(composed)) return not_composed();
-    BlockWriter in_place(held.file.get());
-    in_place.Add(composed.bytes);
-    const BulletinOutcome outcome = finish(in_place);
-    if (outcome != BulletinOutcome::kWritten) failed(outcome, path, in_place.FailureReason());
-    return outcome;
-  }();
+  // While this run waited, another node may have recorded its call and written the bulletin:
+  // written now with the rows read before, the last bulletin would miss that call until the
+  // next one. They are read again, where that waits for nothing.
+  BulletinRows newer_rows;
+  CallTotals newer_totals;
+  const bool newer = waited && again && again(&newer_rows, &newer_totals);
+  OpenResult header_file;
+  const std::optional<HeaderSource> header = OpenHeader(files, settings, &header_file);
+  const BulletinOutcome outcome =
+      header ? WriteHeldBulletin(files, settings, held.file.get(), *header,
+                                 newer ? newer_rows : *rows, newer ? newer_totals : totals, why)
+             : failed(BulletinOutcome::kNotRead, settings.HeaderPath, header_file.reason);
   // A board's first bulletin, made by this run and left empty because the header or the rows
   // could not be read, goes again: the host would show its callers an empty bulletin. Nothing
   // was written anywhere then, and under the hold no other node has written it. Where an open
   // file cannot be renamed over, it cannot be removed under the hold either, and stays.
-  if (outcome == BulletinOutcome::kNotRead && made && files.ReplacesOpenFiles() &&
-      held.file->Length() == 0) {
+  if (outcome == BulletinOutcome::kNotRead && made == Creation::kMade &&
+      files.ReplacesOpenFiles() && held.file->Length() == 0) {
     files.Remove(path);
   }
   return outcome;

@@ -154,4 +154,16 @@ OpenResult OpenWithRetries(const Env& env, const std::string& name, Access acces
   return opened;
 }
 
+OpenResult OpenOrMakeWithRetries(const Env& env, const std::string& name, Access access,
+                                 Share share, std::optional<Creation>* made, bool* waited) {
+  OpenResult opened = OpenWithRetries(env, name, access, share, waited);
+  if (opened.file != nullptr || IsRetryable(opened.failure)) return opened;
+  *made = env.files.CreateNew(name);
+  if (*made == Creation::kFailed) return opened;
+  bool waited_again = false;
+  opened = OpenWithRetries(env, name, access, share, &waited_again);
+  if (waited != nullptr) *waited = *waited || waited_again;
+  return opened;
+}
+
 }  // namespace trovex

@@ -83,6 +83,14 @@ AppendTarget OpenForAppending(FileSystem& files, const std::string& name);
 OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share,
                            bool* waited = nullptr);
 
+// OpenWithRetries, and where that open failed for no other process's hold (no file there), the
+// file made empty, unless another node has made it meanwhile, and opened once more so. *made
+// gets what the making did, where it was tried: kFailed leaves the first open's failure.
+// *waited as for OpenWithRetries, over both opens.
+OpenResult OpenOrMakeWithRetries(const Env& env, const std::string& name, Access access,
+                                 Share share, std::optional<Creation>* made,
+                                 bool* waited = nullptr);
+
 }  // namespace trovex
 
 #endif  // TROVEX_TEXTIO_TEXT_FILE_H_
