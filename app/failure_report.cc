@@ -1,6 +1,5 @@
 #include "app/failure_report.h"
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,13 +34,6 @@ std::optional<Status> ErrorStatus(Ending ending) {
   }
 }
 
-std::string DateText(CalendarDate date) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%02d-%02d-%02d", date.month % 100, date.day % 100,
-                date.year % 100);
-  return text;
-}
-
 }  // namespace
 
 std::optional<LogPriority> FailurePriority(const RunEnding& ending) {
@@ -69,7 +61,7 @@ FailureEntry FailureEntryOf(const RunEnding& ending, Clock& clock) {
   const RunFacts& facts = ending.facts;
   FailureEntry entry;
   const std::optional<int32_t> now = clock.SecondsSinceMidnight();
-  entry.when = DateText(clock.Today()) + " " + (now ? SecondsToTime(*now) : "--:--:--");
+  entry.when = TodayShortDate(clock) + " " + (now ? SecondsToTime(*now) : "--:--:--");
   if (facts.node) entry.node = std::to_string(*facts.node);
   entry.ending = EndingAsShown(ending);
   if (!facts.caller.empty()) {

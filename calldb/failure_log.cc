@@ -106,11 +106,10 @@ std::optional<FailureEntry> ParseFailureLine(std::string_view line) {
 std::string AppendFailure(const Env& env, const std::string& work_directory,
                           const FailureEntry& entry) {
   const std::string path = FailureLogPath(work_directory);
-  OpenResult log = OpenWithRetries(env, path, Access::kReadWrite, Share::kCompatibility);
-  if (log.file == nullptr && !IsRetryable(log.failure)) {
-    if (env.files.CreateNew(path) == Creation::kFailed) return NotMade(env.files, path);
-    log = OpenWithRetries(env, path, Access::kReadWrite, Share::kCompatibility);
-  }
+  std::optional<Creation> made;
+  OpenResult log =
+      OpenOrMakeWithRetries(env, path, Access::kReadWrite, Share::kCompatibility, &made);
+  if (made == Creation::kFailed) return NotMade(env.files, path);
   if (log.file == nullptr) {
     if (IsRetryable(log.failure)) {
       return FileFailure(path, "held by another process past three tries");
@@ -149,17 +148,16 @@ std::optional<std::vector<FailureEntry>> ReadFailures(FileSystem& files,
   if (!files.FileExists(path)) return entries;
   const OpenResult log = files.Open(path, Access::kRead, Share::kDenyNone);
   if (log.file == nullptr) return std::nullopt;
-  const std::optional<std::string> bytes = ReadAll(log.file.get());
-  if (!bytes) return std::nullopt;
-  size_t start = 0;
-  while (start < bytes->size()) {
-    size_t end = bytes->find('\n', start);
-    if (end == std::string::npos) end = bytes->size();
-    std::string_view line(bytes->data() + start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    if (std::optional<FailureEntry> entry = ParseFailureLine(line)) entries.push_back(*entry);
-    start = end + 1;
-  }
+  // Cut as the board's other text files are: the lines the log's writer ends with CR LF.
+  std::string line;
+  const bool read = ForEachTextLine(
+      log.file.get(), [&](std::string_view bytes) { line.append(bytes); },
+      [&] {
+        if (std::optional<FailureEntry> entry = ParseFailureLine(line)) entries.push_back(*entry);
+        line.clear();
+        return true;
+      });
+  if (!read) return std::nullopt;
   return entries;
 }
 
