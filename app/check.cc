@@ -57,6 +57,7 @@ class NoPauseClock final : public Clock {
  public:
   explicit NoPauseClock(Clock& real) : real_(real) {}
   CalendarDate Today() override { return real_.Today(); }
+  std::optional<int64_t> UnixSeconds() override { return real_.UnixSeconds(); }
   bool PauseTicks(int, const std::function<bool()>& ready) override { return ready(); }
 
  private:
@@ -162,14 +163,17 @@ int CheckInstallation(const Env& env, const std::string& name, const std::string
                       std::string* out) {
   check::Report report(out);
   report.Line(std::string(kBanner) + ": checking " + name);
+  NoPauseClock clock(env.clock);
+  EndingConsole console;
   std::optional<User> judged;
-  if (!JudgedUser(env.files, ReadSettings(env.files, FindConfigFile(env, name)), as_user, &judged,
+  // The configuration read for whom to judge, as every read of the check is: holding nothing.
+  DryFileSystem unjudged(env.files, std::nullopt);
+  const Env look_env{unjudged, console, clock, env.environment};
+  if (!JudgedUser(env.files, ReadSettings(look_env, FindConfigFile(env, name)), as_user, &judged,
                   &report)) {
     return 2;
   }
   DryFileSystem dry(env.files, judged);
-  EndingConsole console;
-  NoPauseClock clock(env.clock);
   const Env dry_env{dry, console, clock, env.environment};
 
   // A configuration that cannot be read is taken for a missing one by the run, which goes on
@@ -179,7 +183,7 @@ int CheckInstallation(const Env& env, const std::string& name, const std::string
   bool settings_unreadable = false;
   std::string reason;
   const Settings settings =
-      ReadSettings(dry, unreadable ? std::string() : path, &settings_unreadable, &reason);
+      ReadSettings(dry_env, unreadable ? std::string() : path, &settings_unreadable, &reason);
   if (settings_unreadable) report.Fail(check::UnreadableConfiguration(reason));
   check::CheckFiles(dry, settings, &report);
   NodeSource source;
@@ -200,7 +204,7 @@ int CheckInstallation(const Env& env, const std::string& name, const std::string
   } else {
     call = check::CheckLastCall(dry, settings, node, &report);
     const std::string caller(TrimBlanks(call.CallerName.Text()));
-    if (caller != "*") check::CheckExclusions(dry, settings, caller, &report);
+    if (caller != "*") check::CheckExclusions(dry_env, settings, caller, &report);
     check::CheckDatabase(dry, settings, TodayShortDate(clock), &report);
     check::CheckBulletin(dry, settings, &report);
   }

@@ -117,11 +117,15 @@ CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t no
   return call;
 }
 
-void CheckExclusions(FileSystem& files, const Settings& settings, std::string_view caller,
+void CheckExclusions(const Env& env, const Settings& settings, std::string_view caller,
                      Report* report) {
-  // The run's own reading of the list, its entries looked at for the usual traps on the way.
+  // The run's own reading of the list, its entries looked at for the usual traps on the way;
+  // a list read again, for it changed under the read, is not told of twice.
+  int64_t told = 0;
   const ExclusionCheck exclusion = IsExcluded(
-      files, settings.ExclusionListPath, caller, [&](int64_t line, const ExclusionEntry& entry) {
+      env, settings.ExclusionListPath, caller, [&](int64_t line, const ExclusionEntry& entry) {
+        if (line <= told) return;
+        told = line;
         if (entry.text.find('\n') != std::string_view::npos) {
           report->Problem("TCAN line " + std::to_string(line) +
                           " holds LF line ends alone: the names in it are one entry, which "
@@ -136,7 +140,8 @@ void CheckExclusions(FileSystem& files, const Settings& settings, std::string_vi
   switch (exclusion.outcome) {
     case ExclusionOutcome::kUnreadable:
       report->Fail("the TCAN file cannot be read (after " + std::to_string(exclusion.line) +
-                   " line(s)): the run records nothing and shows \"ERROR 3: Error Reading "
+                   " line(s)" + (exclusion.reason.empty() ? "" : ": " + exclusion.reason) +
+                   "): the run records nothing and shows \"ERROR 3: Error Reading "
                    "TCAN File .....\"");
       return;
     case ExclusionOutcome::kListed:

@@ -28,7 +28,7 @@ void CheckFiles(FileSystem& files, const Settings& settings, Report* report);
 // The last call, as the run would parse it; its name is "*" when there is none.
 CallRecord CheckLastCall(FileSystem& files, const Settings& settings, int16_t node, Report* report);
 
-void CheckExclusions(FileSystem& files, const Settings& settings, std::string_view caller,
+void CheckExclusions(const Env& env, const Settings& settings, std::string_view caller,
                      Report* report);
 
 // The call database as the run finds it: its records, its last day, the traps of a clock.

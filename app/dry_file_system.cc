@@ -96,6 +96,15 @@ class DryFileSystem::DryFile final : public File {
   }
 
   bool Commit() override { return true; }
+  // A file this dry run wrote is in its state in memory; any other is the real file's.
+  std::optional<FileState> State() override {
+    if (const Node* node = files_->Known(path_); node && node->loaded) {
+      return FileState{.size = static_cast<int64_t>(node->bytes.size())};
+    }
+    std::optional<FileState> state = real_ ? real_->State() : std::nullopt;
+    if (!state) NoteFailure();
+    return state;
+  }
   std::string FailureReason() const override {
     return real_ ? real_->FailureReason() : real_reason_;
   }
@@ -103,13 +112,17 @@ class DryFileSystem::DryFile final : public File {
  private:
   // A real read's (or length's) result, noted when it failed, with the system's reason.
   std::optional<int64_t> Failed(std::optional<int64_t> got) {
-    if (got) return got;
+    if (!got) NoteFailure();
+    return got;
+  }
+
+  // A real read, length or look that failed, noted as a read that fails.
+  void NoteFailure() {
     DryOp op(DryOp::Kind::kRead, path_);
     op.ok = false;
     const std::string reason = FailureReason();
     op.why = reason.empty() ? "no reason given" : reason;
     files_->Note(op);
-    return got;
   }
 
   // The file's node, its content in memory from here on; null (op failed) when the real

@@ -160,7 +160,7 @@ std::optional<RunEnding> CheckExclusion(const Env& env, const Settings& settings
                                         std::string_view name, std::string* why) {
   Console& screen = env.console;
   ShowStatus(screen, Status::kCheckingExclusions);
-  const ExclusionCheck exclusion = IsExcluded(env.files, settings.ExclusionListPath, name);
+  const ExclusionCheck exclusion = IsExcluded(env, settings.ExclusionListPath, name);
   switch (exclusion.outcome) {
     case ExclusionOutcome::kNotListed:
       return std::nullopt;
@@ -169,7 +169,8 @@ std::optional<RunEnding> CheckExclusion(const Env& env, const Settings& settings
       return RunEnding{Ending::kExcluded};
     case ExclusionOutcome::kUnreadable:
       // A list that could not be read might name this caller: nothing is recorded or shown.
-      *why = FileFailure(settings.ExclusionListPath, "could not be read");
+      *why = FileFailure(settings.ExclusionListPath,
+                         exclusion.reason.empty() ? "could not be read" : exclusion.reason);
       ShowStatus(screen, Status::kExclusionListError);
       return FinishRun(screen, Ending::kExclusionListError);
   }
@@ -258,7 +259,7 @@ RunEnding RunSteps(const Env& env, const std::string& argument, RunFacts* facts)
   const std::string config = FindConfigFile(env, argument);
   bool config_unreadable = false;
   std::string config_reason;
-  const Settings settings = ReadSettings(env.files, config, &config_unreadable, &config_reason);
+  const Settings settings = ReadSettings(env, config, &config_unreadable, &config_reason);
   // Without a configuration the work directory is no folder the sysop chose.
   facts->folder_known = !config.empty() && !config_unreadable;
   facts->work_directory = settings.WorkDirectory;

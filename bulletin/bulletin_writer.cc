@@ -24,6 +24,7 @@
 #include "textio/file_replacement.h"
 #include "textio/read_block.h"
 #include "textio/record_file.h"
+#include "textio/settled_read.h"
 #include "textio/text_file.h"
 
 namespace trovex {
@@ -304,9 +305,12 @@ bool ReadListedRecords(const RecordSource& database, std::vector<int32_t> number
 }
 
 // The header section: "@CLS@" without a header file, the header file's lines, or nothing.
+// The file is copied as it is read, a block at a time, so it may be of any length; a copy
+// that the file changed under is no whole one.
 struct HeaderSource {
   bool clear_screen = false;
   File* file = nullptr;
+  FileState state{};  // the file's state as it settled before the copy
 };
 
 // The whole bulletin, handed to out a piece at a time. False when the header could not be
@@ -321,7 +325,10 @@ bool ComposeBulletin(const HeaderSource& header, const BulletinRows& rows, const
     out(line);
   };
   if (header.clear_screen) put("@CLS@");
-  if (header.file != nullptr && !CopyHeaderLines(header.file, out)) return false;
+  if (header.file != nullptr &&
+      (!CopyHeaderLines(header.file, out) || !StillSettled(*header.file, header.state))) {
+    return false;
+  }
   for (const std::string& text : TableTop()) put(text);
   for (const RowCells& row : rows) {
     line.clear();
@@ -392,16 +399,22 @@ constexpr const char* kNewBulletinSuffix = ".NEW";
 
 namespace {
 
-// The header section's source, the header file opened into *opened where there is one to
-// copy; nullopt when it cannot be opened. The header is copied as it is read, a block at a
-// time, so it may be of any length.
-std::optional<HeaderSource> OpenHeader(FileSystem& files, const Settings& settings,
-                                       OpenResult* opened) {
+// The header section's source, the header file opened into *opened once it has settled, where
+// there is one to copy; nullopt when it cannot be opened or kept changing, *why then saying
+// why.
+std::optional<HeaderSource> OpenHeader(const Env& env, const Settings& settings,
+                                       SettledRead* opened, std::string* why) {
   HeaderSource header{.clear_screen = !settings.HeaderPresent};
-  if (settings.HeaderPresent && !HeaderIsBulletin(files, settings)) {
-    *opened = files.Open(settings.HeaderPath, Access::kRead, Share::kDenyNone);
-    if (opened->file == nullptr) return std::nullopt;
-    header.file = opened->file.get();
+  if (settings.HeaderPresent && !HeaderIsBulletin(env.files, settings)) {
+    *opened = ReadSettled(env, settings.HeaderPath, {});
+    if (opened->outcome != SettledOutcome::kRead) {
+      *why = FileFailure(settings.HeaderPath, opened->outcome == SettledOutcome::kNotOpened
+                                                  ? opened->opened.reason
+                                                  : opened->reason);
+      return std::nullopt;
+    }
+    header.file = opened->opened.file.get();
+    header.state = opened->state;
   }
   return header;
 }
@@ -481,6 +494,12 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
   if (!rows) {
     return failed(BulletinOutcome::kNotRead, settings.DatabasePath, "could not be read whole");
   }
+  // The header is opened first, held shared while the bulletin is waited for: a header that
+  // its writer is still rewriting is waited for with nothing else held, and one that will
+  // not settle keeps the old bulletin before any is touched.
+  SettledRead header_file;
+  const std::optional<HeaderSource> header = OpenHeader(env, settings, &header_file, why);
+  if (!header) return BulletinOutcome::kNotRead;
   // The hold keeps the other nodes' rewrites in turn, and its retries let the host's display
   // of the old bulletin finish. A board's first bulletin is made after an open that did not
   // find it, unless another node has made it since.
@@ -500,12 +519,9 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
   BulletinRows newer_rows;
   CallTotals newer_totals;
   const bool newer = waited && again && again(&newer_rows, &newer_totals);
-  OpenResult header_file;
-  const std::optional<HeaderSource> header = OpenHeader(files, settings, &header_file);
   const BulletinOutcome outcome =
-      header ? WriteHeldBulletin(files, settings, held.file.get(), *header,
-                                 newer ? newer_rows : *rows, newer ? newer_totals : totals, why)
-             : failed(BulletinOutcome::kNotRead, settings.HeaderPath, header_file.reason);
+      WriteHeldBulletin(files, settings, held.file.get(), *header, newer ? newer_rows : *rows,
+                        newer ? newer_totals : totals, why);
   // A board's first bulletin, made by this run and left empty because the header or the rows
   // could not be read, goes again: the host would show its callers an empty bulletin. Nothing
   // was written anywhere then, and under the hold no other node has written it. Where an open

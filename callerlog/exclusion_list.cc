@@ -4,6 +4,7 @@
 
 #include "platform/file.h"
 #include "textio/text.h"
+#include "textio/settled_read.h"
 #include "textio/text_file.h"
 
 namespace trovex {
@@ -53,34 +54,45 @@ class EntryBuilder {
 }  // namespace
 
 ExclusionCheck IsExcluded(
-    FileSystem& files, const std::string& path, std::string_view trimmed_name,
+    const Env& env, const std::string& path, std::string_view trimmed_name,
     const std::function<void(int64_t line, const ExclusionEntry& entry)>& each) {
   ExclusionCheck check;
+  const auto read = [&](File& file) {
+    check = {};
+    EntryBuilder entry;
+    const bool whole = ForEachTextLine(
+        &file, [&](std::string_view bytes) { entry.Add(bytes); },
+        [&] {
+          ++check.line;
+          const ExclusionEntry e = entry.Entry();
+          if (each) each(check.line, e);
+          if (!e.cut && e.text == trimmed_name) {
+            check.outcome = ExclusionOutcome::kListed;
+            check.entry = e.text;
+            return false;
+          }
+          entry.Clear();
+          return true;
+        });
+    if (!whole) return ReadStep::kFailed;
+    return check.outcome == ExclusionOutcome::kListed ? ReadStep::kDecided : ReadStep::kRead;
+  };
   // The file is opened without a look first; only an open that fails asks what is there:
   // nothing, or a folder, is no list, anything else a list that cannot be read.
-  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
-  if (opened.file == nullptr) {
-    const PathInfo info = files.Inspect(path);
-    if (info.unknown) return {ExclusionOutcome::kUnreadable, "", 0};
-    if (!info.exists || info.directory) return check;
+  const SettledRead settled = ReadSettled(env, path, read);
+  switch (settled.outcome) {
+    case SettledOutcome::kRead:
+      return check;
+    case SettledOutcome::kNotOpened: {
+      const PathInfo info = env.files.Inspect(path);
+      if (!info.unknown && (!info.exists || info.directory)) return {};
+      return {.outcome = ExclusionOutcome::kUnreadable, .reason = settled.opened.reason};
+    }
+    case SettledOutcome::kFailed:
+    case SettledOutcome::kChanging:
+      break;
   }
-  EntryBuilder entry;
-  const bool read = ForEachTextLine(
-      opened.file.get(), [&](std::string_view bytes) { entry.Add(bytes); },
-      [&] {
-        ++check.line;
-        const ExclusionEntry e = entry.Entry();
-        if (each) each(check.line, e);
-        if (!e.cut && e.text == trimmed_name) {
-          check.outcome = ExclusionOutcome::kListed;
-          check.entry = e.text;
-          return false;
-        }
-        entry.Clear();
-        return true;
-      });
-  if (!read) return {ExclusionOutcome::kUnreadable, "", check.line};
-  return check;
+  return {.outcome = ExclusionOutcome::kUnreadable, .line = check.line, .reason = settled.reason};
 }
 
 }  // namespace trovex

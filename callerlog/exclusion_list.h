@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file.h"
+#include "platform/env.h"
 
 namespace trovex {
 
@@ -19,8 +19,9 @@ enum class ExclusionOutcome {
 
 struct ExclusionCheck {
   ExclusionOutcome outcome = ExclusionOutcome::kNotListed;
-  std::string entry;  // kListed: the matching entry
-  int64_t line = 0;   // kListed: its line; otherwise the lines read, every one the file has
+  std::string entry{};  // kListed: the matching entry
+  int64_t line = 0;     // kListed: its line; otherwise the lines read, every one the file has
+  std::string reason{};  // kUnreadable: why, where the system or the file's state told it
 };
 
 // An entry as compared: a line of the file without blanks at either end. Only its first
@@ -35,11 +36,13 @@ struct ExclusionEntry {
 // name with each entry as it is read, exactly and case-sensitively, so that memory does not
 // grow with the list: nothing of it is kept but the entry that matches. The first matching
 // entry ends the reading. A line after the data's end (a Ctrl-Z) is no entry. each, when
-// given, sees every entry read with its line number, the matching one included. A list that
-// is there but cannot be read is never taken for one that names nobody: it guards callers'
-// privacy.
+// given, sees every entry read with its line number, the matching one included, and where the
+// list changed under the read, the entries of every read. A list that is there but cannot be
+// read is never taken for one that names nobody: it guards callers' privacy. Nor is one that
+// changed under every read (see textio/settled_read.h): a list half rewritten may have lost
+// the caller's line. A matching entry decides at once, whatever a rewrite makes of the list.
 ExclusionCheck IsExcluded(
-    FileSystem& files, const std::string& path, std::string_view trimmed_name,
+    const Env& env, const std::string& path, std::string_view trimmed_name,
     const std::function<void(int64_t line, const ExclusionEntry& entry)>& each = {});
 
 }  // namespace trovex

@@ -18,7 +18,7 @@ using testing::WriteFile;
 // The entries as the check reads them, in order (the name matches none of them).
 std::vector<std::string> Entries(FileSystem& files, const std::string& path) {
   std::vector<std::string> entries;
-  IsExcluded(files, path, "\x01", [&](int64_t line, const ExclusionEntry& e) {
+  IsExcluded(testing::TestEnv(files).env, path, "\x01", [&](int64_t line, const ExclusionEntry& e) {
     EXPECT_EQ(line, static_cast<int64_t>(entries.size()) + 1);
     entries.emplace_back(e.cut ? "(cut) " + std::string(e.text) : std::string(e.text));
   });
@@ -51,7 +51,7 @@ TEST(IsExcludedTest, OneTrimmedEntryPerLine) {
     EXPECT_EQ(Entries(SystemFileSystem(), dir.File("TCAN")), c.entries) << c.name;
   }
   for (const std::string& none : {dir.File("NO SUCH FILE"), std::string(), dir.path()}) {
-    const ExclusionCheck check = IsExcluded(SystemFileSystem(), none, "BAD GUY");
+    const ExclusionCheck check = IsExcluded(testing::TestEnv().env, none, "BAD GUY");
     EXPECT_EQ(check.outcome, ExclusionOutcome::kNotListed) << none;
     EXPECT_EQ(check.line, 0);
   }
@@ -72,7 +72,7 @@ TEST(IsExcludedTest, GivesTheFirstExactlyMatchingEntry) {
   TempDir dir;
   WriteFile(dir.File("TCAN"), list);
   for (const Case& c : cases) {
-    const ExclusionCheck check = IsExcluded(SystemFileSystem(), dir.File("TCAN"), c.name);
+    const ExclusionCheck check = IsExcluded(testing::TestEnv().env, dir.File("TCAN"), c.name);
     EXPECT_EQ(check.outcome, c.line ? ExclusionOutcome::kListed : ExclusionOutcome::kNotListed)
         << c.name;
     EXPECT_EQ(check.line, c.line ? c.line : 6) << c.name;
@@ -88,10 +88,10 @@ TEST(IsExcludedTest, ListsOfAnyLengthAreReadWhole) {
     std::string list;
     for (int i = 1; i < lines; ++i) list += "NOBODY " + std::to_string(i) + "\r\n";
     WriteFile(dir.File("TCAN"), list + "BAD GUY\r\n");
-    const ExclusionCheck check = IsExcluded(SystemFileSystem(), dir.File("TCAN"), "BAD GUY");
+    const ExclusionCheck check = IsExcluded(testing::TestEnv().env, dir.File("TCAN"), "BAD GUY");
     EXPECT_EQ(check.outcome, ExclusionOutcome::kListed) << lines;
     EXPECT_EQ(check.line, lines);
-    const ExclusionCheck none = IsExcluded(SystemFileSystem(), dir.File("TCAN"), "GOOD GUY");
+    const ExclusionCheck none = IsExcluded(testing::TestEnv().env, dir.File("TCAN"), "GOOD GUY");
     EXPECT_EQ(none.outcome, ExclusionOutcome::kNotListed) << lines;
     EXPECT_EQ(none.line, lines);
   }
@@ -106,14 +106,14 @@ TEST(IsExcludedTest, AListThatCannotBeReadWholeIsUnreadable) {
     testing::FaultyFileSystem files;
     files.fail_reads_of = "TCAN";
     files.fail_reads_from = from;
-    EXPECT_EQ(IsExcluded(files, dir.File("TCAN"), "GOOD GUY").outcome,
+    EXPECT_EQ(IsExcluded(testing::TestEnv(files).env, dir.File("TCAN"), "GOOD GUY").outcome,
               ExclusionOutcome::kUnreadable)
         << from;
   }
   testing::FaultyFileSystem files;
   files.fail_opens_of = "TCAN";
   files.open_failure = OpenFailure::kAccessDenied;
-  EXPECT_EQ(IsExcluded(files, dir.File("TCAN"), "GOOD GUY").outcome, ExclusionOutcome::kUnreadable);
+  EXPECT_EQ(IsExcluded(testing::TestEnv(files).env, dir.File("TCAN"), "GOOD GUY").outcome, ExclusionOutcome::kUnreadable);
 }
 
 #ifndef _WIN32
@@ -123,7 +123,7 @@ TEST(IsExcludedTest, ReadsWhileAnotherProcessReadsTheList) {
   TempDir dir;
   WriteFile(dir.File("TCAN"), "BAD GUY\r\n");
   testing::HeldFile reader(dir.File("TCAN"), "shared", 2000);
-  EXPECT_EQ(IsExcluded(SystemFileSystem(), dir.File("TCAN"), "BAD GUY").outcome,
+  EXPECT_EQ(IsExcluded(testing::TestEnv().env, dir.File("TCAN"), "BAD GUY").outcome,
             ExclusionOutcome::kListed);
 }
 #endif

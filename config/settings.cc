@@ -8,6 +8,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "textio/text.h"
+#include "textio/settled_read.h"
 #include "textio/text_file.h"
 
 namespace trovex {
@@ -75,51 +76,62 @@ std::string FindConfigFile(const Env& env, const std::string& name) {
   });
 }
 
-Settings ReadSettings(FileSystem& files, const std::string& path, bool* unreadable,
-                      std::string* reason) {
-  Settings settings;
-  OpenResult opened = files.Open(path, Access::kRead, Share::kDenyNone);
-  if (opened.file == nullptr) {
-    // Not found (no path), or nothing of that name any more: a missing file, not a failure.
-    const PathInfo info = files.Inspect(path);
-    if (unreadable != nullptr) *unreadable = !path.empty() && (info.unknown || info.exists);
-    if (reason != nullptr) *reason = opened.reason;
-    settings.ConfigPath = path;
-    return settings;
-  }
-  LineReader config(opened.file.get());
+namespace {
+
+// The nine lines of an open configuration file; false when a read failed. *cut tells a file
+// that ends before its work directory line.
+bool ParseSettings(FileSystem& files, File& file, Settings* settings, bool* cut) {
+  *settings = {};
+  LineReader config(&file);
   config.ReadTextLine();  // line 1: not used
   config.ReadTextLine();  // line 2: not used
-  settings.CallerLogPath = TrimBlanks(config.ReadTextLine());
-  settings.BulletinPath = TrimBlanks(config.ReadTextLine());
-  settings.HeaderPath = TrimBlanks(config.ReadTextLine());
+  settings->CallerLogPath = TrimBlanks(config.ReadTextLine());
+  settings->BulletinPath = TrimBlanks(config.ReadTextLine());
+  settings->HeaderPath = TrimBlanks(config.ReadTextLine());
   // A header that could not be looked at counts as present: its read then fails, and the old
   // bulletin stays rather than one without the sysop's header.
-  const FileLook header = files.Look(settings.HeaderPath);
-  settings.HeaderPresent = header.regular || header.unknown;
-  settings.ExclusionListPath = TrimBlanks(config.ReadTextLine());
+  const FileLook header = files.Look(settings->HeaderPath);
+  settings->HeaderPresent = header.regular || header.unknown;
+  settings->ExclusionListPath = TrimBlanks(config.ReadTextLine());
   // A file that ends before its work directory line is no configuration but one cut short (a
   // sysop's editor rewriting it as the node reads): its last line may be a path cut anywhere,
   // and the database would be looked for at the root.
-  const bool cut = config.DataEnded();
-  settings.WorkDirectory = TrimBlanks(config.ReadTextLine());
-  if (settings.WorkDirectory.empty() || settings.WorkDirectory.back() != '\\') {
-    settings.WorkDirectory += '\\';
+  *cut = config.DataEnded();
+  settings->WorkDirectory = TrimBlanks(config.ReadTextLine());
+  if (settings->WorkDirectory.empty() || settings->WorkDirectory.back() != '\\') {
+    settings->WorkDirectory += '\\';
   }
-  settings.DatabasePath = settings.WorkDirectory + "QUILMA.DB";
+  settings->DatabasePath = settings->WorkDirectory + "QUILMA.DB";
   config.ReadTextLine();  // line 8: not used
   // Not trimmed: the conversion skips leading spaces itself, and a leading tab gives 0.
-  settings.CallersToList = TextToInt(config.ReadTextLine());
-  settings.ListAll = settings.CallersToList == 0;
-  if (config.failed() || cut) {
-    if (unreadable != nullptr) *unreadable = true;
-    if (reason != nullptr) {
-      *reason = config.failed() ? config.FailureReason() : "it ends before its work directory line";
-    }
-    settings = Settings{};
-  } else if (unreadable != nullptr) {
-    *unreadable = false;
+  settings->CallersToList = TextToInt(config.ReadTextLine());
+  settings->ListAll = settings->CallersToList == 0;
+  return !config.failed();
+}
+
+}  // namespace
+
+Settings ReadSettings(const Env& env, const std::string& path, bool* unreadable,
+                      std::string* reason) {
+  Settings settings;
+  bool cut = false;
+  const SettledRead read = ReadSettled(env, path, [&](File& file) {
+    return ParseSettings(env.files, file, &settings, &cut) ? ReadStep::kRead : ReadStep::kFailed;
+  });
+  bool failed = true;
+  std::string why = read.reason;
+  if (read.outcome == SettledOutcome::kRead) {
+    failed = cut;
+    why = cut ? "it ends before its work directory line" : "";
+  } else if (read.outcome == SettledOutcome::kNotOpened) {
+    // Not found (no path), or nothing of that name any more: a missing file, not a failure.
+    const PathInfo info = env.files.Inspect(path);
+    failed = !path.empty() && (info.unknown || info.exists);
+    why = read.opened.reason;
   }
+  if (failed || read.outcome != SettledOutcome::kRead) settings = Settings{};
+  if (unreadable != nullptr) *unreadable = failed;
+  if (reason != nullptr) *reason = why;
   settings.ConfigPath = path;
   return settings;
 }

@@ -40,9 +40,10 @@ constexpr size_t kMaxPathLength = 78;
 // Reads the configuration file at path. A file that has fewer than nine lines reads as empty
 // lines after its last. A file that is there but cannot be opened or read whole is taken for
 // a missing one (every line empty), never for a shorter file: a bulletin path read from its
-// first half would be written to. unreadable, when given, tells whether that was so, and
-// reason the system's words for the failure, where it gave them.
-Settings ReadSettings(FileSystem& files, const std::string& path, bool* unreadable = nullptr,
+// first half would be written to; nor is one that changed under every read (see
+// textio/settled_read.h). unreadable, when given, tells whether that was so, and reason the
+// system's words for the failure, where it gave them.
+Settings ReadSettings(const Env& env, const std::string& path, bool* unreadable = nullptr,
                       std::string* reason = nullptr);
 
 }  // namespace trovex

@@ -114,7 +114,7 @@ TEST(ReadSettingsTest, TheNineLines) {
                                         dir.File("BULLETIN") + "\t\r\n" + dir.File("HEADER") +
                                         "\r\n" + dir.File("TCAN") + "\r\n  /bbs/work  \r\n" +
                                         "eighth\r\n  12 callers\r\ntenth\r\n");
-  Settings s = ReadSettings(SystemFileSystem(), dir.File("TROVEX.CFG"));
+  Settings s = ReadSettings(testing::TestEnv().env, dir.File("TROVEX.CFG"));
   EXPECT_EQ(s.CallerLogPath, dir.File("CALLER"));
   EXPECT_EQ(s.BulletinPath, dir.File("BULLETIN") + "\t");  // a tab stays
   EXPECT_EQ(s.HeaderPath, dir.File("HEADER"));
@@ -140,7 +140,7 @@ TEST(ReadSettingsTest, WorkDirectoryAndCallersToList) {
   for (const Case& c : cases) {
     WriteFile(dir.File("TROVEX.CFG"),
               "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n" + c.line7 + "\r\n8\r\n" + c.line9 + "\r\n");
-    Settings s = ReadSettings(SystemFileSystem(), dir.File("TROVEX.CFG"));
+    Settings s = ReadSettings(testing::TestEnv().env, dir.File("TROVEX.CFG"));
     EXPECT_EQ(s.DatabasePath, c.database) << c.line7;
     EXPECT_EQ(s.CallersToList, c.callers) << c.line9;
     EXPECT_EQ(s.ListAll, c.callers == 0);
@@ -152,7 +152,7 @@ TEST(ReadSettingsTest, AMissingOrShortFileReadsAsEmptyLines) {
   TempDir dir;
   WriteFile(dir.File("SHORT.CFG"), "1\r\n2\r\n" + dir.File("CALLER") + "\r\n");
   for (const std::string& path : {dir.File("NONE.CFG"), std::string(), dir.File("SHORT.CFG")}) {
-    Settings s = ReadSettings(SystemFileSystem(), path);
+    Settings s = ReadSettings(testing::TestEnv().env, path);
     EXPECT_EQ(s.BulletinPath, "");
     EXPECT_EQ(s.ExclusionListPath, "");
     EXPECT_EQ(s.DatabasePath, "\\QUILMA.DB");
@@ -173,7 +173,7 @@ TEST(ReadSettingsTest, AFileThatEndsBeforeItsWorkDirectoryLineIsNone) {
     bool unreadable = false;
     std::string reason;
     const Settings s =
-        ReadSettings(SystemFileSystem(), dir.File("TROVEX.CFG"), &unreadable, &reason);
+        ReadSettings(testing::TestEnv().env, dir.File("TROVEX.CFG"), &unreadable, &reason);
     EXPECT_EQ(unreadable, length <= line7) << length;
     EXPECT_EQ(reason, length <= line7 ? "it ends before its work directory line" : "") << length;
     if (unreadable) {
@@ -192,11 +192,11 @@ TEST(ReadSettingsTest, AFileThatCannotBeReadWholeReadsAsAMissingOne) {
   WriteFile(dir.File("NODE.CFG"), "1\r\n2\r\n" + dir.File("CALLER") + "\r\n" +
                                       dir.File("BULLETIN") + "\r\n\r\n" + std::string(5000, ' ') +
                                       dir.File("TCAN") + "\r\n" + dir.path() + "\r\n\r\n5\r\n");
-  ASSERT_EQ(ReadSettings(SystemFileSystem(), dir.File("NODE.CFG")).CallersToList, 5);
+  ASSERT_EQ(ReadSettings(testing::TestEnv().env, dir.File("NODE.CFG")).CallersToList, 5);
   testing::FaultyFileSystem files;
   files.fail_reads_of = "NODE.CFG";
   files.fail_reads_from = 4096;
-  Settings s = ReadSettings(files, dir.File("NODE.CFG"));
+  Settings s = ReadSettings(testing::TestEnv(files).env, dir.File("NODE.CFG"));
   EXPECT_EQ(s.CallerLogPath, "");
   EXPECT_EQ(s.BulletinPath, "");
   EXPECT_EQ(s.DatabasePath, "\\QUILMA.DB");
@@ -232,7 +232,7 @@ TEST(ReadSettingsTest, TheHeaderIsThereWhenItsNameIsAFile) {
   for (const Case& c : cases) {
     WriteFile(dir.File("TROVEX.CFG"),
               "1\r\n2\r\n3\r\n4\r\n" + c.header + "\r\n6\r\n7\r\n8\r\n9\r\n");
-    EXPECT_EQ(ReadSettings(SystemFileSystem(), dir.File("TROVEX.CFG")).HeaderPresent, c.present)
+    EXPECT_EQ(ReadSettings(testing::TestEnv().env, dir.File("TROVEX.CFG")).HeaderPresent, c.present)
         << c.header;
   }
 }

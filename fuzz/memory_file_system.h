@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/env.h"
 #include "platform/file.h"
 
 namespace trovex::fuzzing {
@@ -37,6 +40,8 @@ class MemoryFile final : public File {
     return true;
   }
   bool Commit() override { return true; }
+  // Nothing else writes these files: a file's state is its length.
+  std::optional<FileState> State() override { return FileState{.size = Size()}; }
 
  private:
   int64_t Size() const { return static_cast<int64_t>(bytes_->size()); }
@@ -105,6 +110,28 @@ class MemoryFileSystem final : public FileSystem {
 
  private:
   int replacements_ = 0;
+};
+
+// The rest of a run's world, for steps that ask more than files: a console that shows
+// nothing, a clock that never waits and tells no time, an empty environment.
+struct MemoryEnv {
+  struct : Console {
+    void Clear() override {}
+    void ShowAt(std::string_view, int, int, int) override {}
+    void SetCursor(int, int) override {}
+    void ShowCursor() override {}
+    void WriteLine(std::string_view) override {}
+  } console;
+  struct : Clock {
+    CalendarDate Today() override { return {2026, 12, 22}; }
+    bool PauseTicks(int, const std::function<bool()>& ready) override { return ready(); }
+  } clock;
+  struct : ProcessEnvironment {
+    ParentEnvironment Parent() override { return {}; }
+    std::vector<std::string_view> Own() override { return {}; }
+  } environment;
+  MemoryFileSystem files;
+  Env env{files, console, clock, environment};
 };
 
 }  // namespace trovex::fuzzing

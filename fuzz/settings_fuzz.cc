@@ -14,13 +14,14 @@
 #include "textio/text_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  trovex::fuzzing::MemoryFileSystem files;
+  trovex::fuzzing::MemoryEnv world;
+  trovex::fuzzing::MemoryFileSystem& files = world.files;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   files.files["TROVEX.CFG"] = bytes;
   files.files["TCAN"] = bytes;
   files.files["HEADER"] = bytes;
-  trovex::Settings s = trovex::ReadSettings(files, "TROVEX.CFG");
-  trovex::IsExcluded(files, s.ExclusionListPath, "JOHN SMITH");
+  trovex::Settings s = trovex::ReadSettings(world.env, "TROVEX.CFG");
+  trovex::IsExcluded(world.env, s.ExclusionListPath, "JOHN SMITH");
   if (s.WorkDirectory.empty() || s.WorkDirectory.back() != '\\') std::abort();
   if (s.DatabasePath != s.WorkDirectory + "QUILMA.DB") std::abort();
   if (s.ListAll != (s.CallersToList == 0)) std::abort();
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   int64_t entries = 0;
   const trovex::ExclusionCheck exclusion =
-      trovex::IsExcluded(files, "TCAN", "\x01", [&](int64_t line, const trovex::ExclusionEntry& e) {
+      trovex::IsExcluded(world.env, "TCAN", "\x01", [&](int64_t line, const trovex::ExclusionEntry& e) {
         if (line != ++entries) std::abort();
         if (e.text.find('\r') != std::string_view::npos ||
             e.text.find('\x1A') != std::string_view::npos ||

@@ -22,6 +22,9 @@ class Clock {
   // Seconds since local midnight, for the failure log's lines; nullopt where the clock keeps
   // only the date.
   virtual std::optional<int32_t> SecondsSinceMidnight() { return std::nullopt; }
+  // The moment now, in seconds since 1970-01-01 00:00 UTC, to tell whether a file changed
+  // lately; nullopt where the clock does not tell it.
+  virtual std::optional<int64_t> UnixSeconds() { return std::nullopt; }
   // Pauses for the given number of PC timer ticks (about 18.2 a second), asking ready() along
   // the way: after short waits that grow from about 1 ms to 25 ms, each drawn anew within
   // half to one and a half times its length, and once more at the end. So a file another

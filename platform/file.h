@@ -17,26 +17,30 @@ enum class Access { kRead, kWrite, kReadWrite };
 
 // How an open keeps other processes out while this process holds the file.
 // kDenyNone: opens of this kind do not exclude each other, and are refused while another
-// holds the file exclusively: for the files that only the host or the sysop writes (the
-// configuration, the caller log, the lists). It holds nothing itself, so that others may
-// open and write the file meanwhile (the host its caller log). kDenyWriteYielding: DOS's
+// holds the file exclusively: for the files read without keeping anybody out (the caller log,
+// which the host writes meanwhile, and the nodes' notes read in passing). It holds nothing
+// itself, so that others may open and write the file meanwhile. kDenyWriteYielding: DOS's
 // deny-write (others may read beside it, none may write), for readers of a file that the
 // nodes write (the call database, the bulletin, an export): the open holds it shared, so
 // that no node changes it under the read, and gives way to a writer that has claimed the
 // next turn at the file (ClaimTurn), so that readers coming one after another cannot keep a
-// node out; giving way costs the hold a second step. kDenyAll and kCompatibility with write
+// node out; giving way costs the hold a second step. kDenyWrite: the same shared hold without
+// the turn, for readers of a file that the sysop or the host rewrites whole while the nodes
+// run (the configuration, the TCAN list, the header): a writer that locks the file waits for
+// the read, and the read for it, so that none is read half rewritten. kDenyAll and kCompatibility with write
 // access: no other open of the file succeeds while it is held. Opened for reading only, they
 // keep out every open with write access, and admit other readers on Linux (Windows' share of
 // nothing keeps readers out too). kNoHold takes no hold at all and keeps nobody out: for a
 // look that must never turn a node away (--check). The locks each one takes are those of
 // platform/lock_layout.h.
-enum class Share { kDenyNone, kDenyWriteYielding, kDenyAll, kCompatibility, kNoHold };
+enum class Share { kDenyNone, kDenyWriteYielding, kDenyWrite, kDenyAll, kCompatibility, kNoHold };
 
 // The sharing modes whose readers never exclude each other, on either system, and whose opens
 // hold nothing exclusively whatever their access. Not kDenyAll and kCompatibility: on Windows
 // their share of nothing keeps out even a reader.
 inline bool ReadersShare(Share s) {
-  return s == Share::kDenyNone || s == Share::kDenyWriteYielding || s == Share::kNoHold;
+  return s == Share::kDenyNone || s == Share::kDenyWriteYielding || s == Share::kDenyWrite ||
+         s == Share::kNoHold;
 }
 
 // Whether an open writes and shares nothing, so that it holds the file exclusively.
@@ -76,6 +80,17 @@ inline bool IsRetryable(OpenFailure f) {
   return false;
 }
 
+// A file's state as one look at it tells it: which file it is, its length and its last
+// change. Two looks that give one state saw no write between them, unless the change came
+// within the file system's step of time (a few milliseconds, or seconds on some shares):
+// hence the readers' wait for a file that changed lately (textio/settled_read.h).
+struct FileState {
+  uint64_t device = 0, number = 0;  // 0 and 0 where the system does not number its files
+  int64_t size = 0;
+  int64_t modified_ns = 0;  // the last write, in nanoseconds since 1970-01-01 00:00 UTC
+  bool operator==(const FileState&) const = default;
+};
+
 // An open file and the hold its sharing mode takes; closing (destroying) it releases both.
 class File {
  public:
@@ -90,6 +105,9 @@ class File {
   virtual bool Truncate(int64_t length) = 0;
   // Forces the written data and the length to disk while the file stays open.
   virtual bool Commit() = 0;
+  // The file's state: at the first ask, as the open's own look found it, under its hold;
+  // after that, a new look each time. Nullopt when it cannot be told.
+  virtual std::optional<FileState> State() { return std::nullopt; }
   // The system's own words for why this file's last call that failed failed ("Input/output
   // error"), for the sysop; empty where the system gave none.
   virtual std::string FailureReason() const { return ""; }

@@ -35,8 +35,8 @@ OpenFailure Expected(char c) {
 }
 
 // Each row: one node holds the file in one kind of open while another opens it in each kind,
-// in the rows' order. On both systems readers of deny-none and deny-write-yielding never
-// exclude each other, and an open with write access keeps out every open that holds. On Linux
+// in the rows' order. On both systems readers of deny-none and of deny-write, yielding or not,
+// never exclude each other, and an open with write access keeps out every open that holds. On Linux
 // a reader that holds keeps out every open with write access, and a plain deny-none reader and
 // a look hold nothing and keep nobody out. On Windows an open that shares nothing (deny-all,
 // compatibility) is refused beside any other open and refuses every other, a look's too.
@@ -47,13 +47,16 @@ TEST(FileTest, EachKindOfOpenBesideAnother) {
     const char* name;
     const char *on_linux, *on_windows;  // what each kind meets beside this one held
   } kKinds[] = {
-      {Access::kRead, Share::kDenyNone, "read deny-none", "ooooooo", "oosssso"},
-      {Access::kRead, Share::kDenyWriteYielding, "read deny-write yielding", "oooosso", "oosssso"},
-      {Access::kRead, Share::kCompatibility, "read compatibility", "oooosso", "sssssss"},
-      {Access::kRead, Share::kDenyAll, "read deny-all", "oooosso", "sssssss"},
-      {Access::kReadWrite, Share::kCompatibility, "read-write compatibility", "sssssso", "sssssss"},
-      {Access::kWrite, Share::kDenyAll, "write deny-all", "sssssso", "sssssss"},
-      {Access::kRead, Share::kNoHold, "read no-hold", "ooooooo", "oosssso"},
+      {Access::kRead, Share::kDenyNone, "read deny-none", "oooooooo", "ooosssso"},
+      {Access::kRead, Share::kDenyWriteYielding, "read deny-write yielding", "ooooosso",
+       "ooosssso"},
+      {Access::kRead, Share::kDenyWrite, "read deny-write", "ooooosso", "ooosssso"},
+      {Access::kRead, Share::kCompatibility, "read compatibility", "ooooosso", "ssssssss"},
+      {Access::kRead, Share::kDenyAll, "read deny-all", "ooooosso", "ssssssss"},
+      {Access::kReadWrite, Share::kCompatibility, "read-write compatibility", "ssssssso",
+       "ssssssss"},
+      {Access::kWrite, Share::kDenyAll, "write deny-all", "ssssssso", "ssssssss"},
+      {Access::kRead, Share::kNoHold, "read no-hold", "oooooooo", "ooosssso"},
   };
   TempDir dir;
   const std::string path = dir.File("QUILMA.DB");

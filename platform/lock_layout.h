@@ -50,6 +50,8 @@ constexpr HoldStep HoldFor(Access access, Share share) {
       return HoldStep::kAskExclusiveOnly;
     case Share::kDenyWriteYielding:
       return HoldStep::kSharedGivingWay;
+    case Share::kDenyWrite:
+      return HoldStep::kShared;
     case Share::kDenyAll:
     case Share::kCompatibility:
       return access == Access::kRead ? HoldStep::kShared : HoldStep::kExclusive;

@@ -20,8 +20,8 @@ TEST(LockLayoutTest, TheBytesAreTheNodesWireFormat) {
 }
 
 constexpr Access kAccesses[] = {Access::kRead, Access::kWrite, Access::kReadWrite};
-constexpr Share kShares[] = {Share::kDenyNone, Share::kDenyWriteYielding, Share::kDenyAll,
-                             Share::kCompatibility, Share::kNoHold};
+constexpr Share kShares[] = {Share::kDenyNone,  Share::kDenyWriteYielding, Share::kDenyWrite,
+                             Share::kDenyAll,   Share::kCompatibility,      Share::kNoHold};
 
 // Every kind of open, in kShares' order, for each access in kAccesses' order.
 TEST(LockLayoutTest, EachKindOfOpenTakesItsStep) {
@@ -30,9 +30,11 @@ TEST(LockLayoutTest, EachKindOfOpenTakesItsStep) {
     Access access;
     HoldStep steps[std::size(kShares)];
   } kCases[] = {
-      {Access::kRead, {kAskExclusiveOnly, kSharedGivingWay, kShared, kShared, kNothing}},
-      {Access::kWrite, {kAskExclusiveOnly, kSharedGivingWay, kExclusive, kExclusive, kNothing}},
-      {Access::kReadWrite, {kAskExclusiveOnly, kSharedGivingWay, kExclusive, kExclusive, kNothing}},
+      {Access::kRead, {kAskExclusiveOnly, kSharedGivingWay, kShared, kShared, kShared, kNothing}},
+      {Access::kWrite,
+       {kAskExclusiveOnly, kSharedGivingWay, kShared, kExclusive, kExclusive, kNothing}},
+      {Access::kReadWrite,
+       {kAskExclusiveOnly, kSharedGivingWay, kShared, kExclusive, kExclusive, kNothing}},
   };
   for (const Case& c : kCases) {
     for (size_t i = 0; i < std::size(kShares); ++i) {

@@ -26,6 +26,8 @@ class PosixClock final : public Clock {
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
   }
 
+  std::optional<int64_t> UnixSeconds() override { return int64_t{time(nullptr)}; }
+
   bool PauseTicks(int ticks, const std::function<bool()>& ready) override {
     auto now = [] {
       struct timespec t;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file.h"
@@ -229,10 +230,19 @@ bool LookAt(const std::string& native, struct stat* st, bool* link, bool* unknow
   return true;
 }
 
+FileState StateOf(const struct stat& st) {
+  return {.device = st.st_dev,
+          .number = st.st_ino,
+          .size = st.st_size,
+          .modified_ns = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 class PosixFile final : public File {
  public:
-  // seen: the file's length as the open's look, taken under its hold, gave it.
-  PosixFile(int fd, int64_t seen) : fd_(fd), seen_(seen) {}
+  // seen: the file's length as the open's look, taken under its hold, gave it; opened: the
+  // file's state as that look found it, where it was taken.
+  PosixFile(int fd, int64_t seen, std::optional<FileState> opened = std::nullopt)
+      : fd_(fd), seen_(seen), opened_(opened) {}
   ~PosixFile() override { close(fd_); }
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
@@ -291,6 +301,14 @@ class PosixFile final : public File {
     return ftruncate(fd_, length) == 0 || Failed(false);
   }
   bool Commit() override { return fsync(fd_) == 0 || Failed(false); }
+
+  std::optional<FileState> State() override {
+    if (opened_) return std::exchange(opened_, std::nullopt);
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return Failed(std::optional<FileState>());
+    return StateOf(st);
+  }
+
   std::string FailureReason() const override { return error_ == 0 ? "" : std::strerror(error_); }
 
  private:
@@ -303,6 +321,7 @@ class PosixFile final : public File {
 
   int fd_;
   std::optional<int64_t> seen_;  // none once this open changed the file or a read found more
+  std::optional<FileState> opened_;  // the open's look, until State() has given it
   int error_ = 0;
 };
 
@@ -378,7 +397,7 @@ class PosixFileSystem final : public FileSystem {
       close(fd);
       return {nullptr, OpenFailure::kChangedMeanwhile, "replaced while it was opened"};
     }
-    return {std::make_unique<PosixFile>(fd, st.st_size), OpenFailure::kNone};
+    return {std::make_unique<PosixFile>(fd, st.st_size, StateOf(st)), OpenFailure::kNone};
   }
 
  public:

@@ -24,6 +24,13 @@ class Win32Clock final : public Clock {
     return now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
   }
 
+  std::optional<int64_t> UnixSeconds() override {
+    FILETIME now;
+    GetSystemTimeAsFileTime(&now);
+    const int64_t ticks = (int64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
+    return ticks / 10000000 - 11644473600LL;  // 100 ns ticks since 1601 to seconds since 1970
+  }
+
   bool PauseTicks(int ticks, const std::function<bool()>& ready) override {
     auto now = [] {
       LARGE_INTEGER count, frequency;

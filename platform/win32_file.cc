@@ -232,6 +232,21 @@ class Win32File final : public File {
 
   bool Commit() override { return FlushFileBuffers(h_) != 0; }
 
+  // A new look each time: on Windows the look is a call on the open handle, no round trip of
+  // its own to keep.
+  std::optional<FileState> State() override {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(h_, &info)) return std::nullopt;
+    const auto wide = [](DWORD high, DWORD low) { return (int64_t{high} << 32) | low; };
+    // 100 ns ticks since 1601 to nanoseconds since 1970.
+    const int64_t written =
+        wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    return FileState{.device = info.dwVolumeSerialNumber,
+                     .number = static_cast<uint64_t>(wide(info.nFileIndexHigh, info.nFileIndexLow)),
+                     .size = wide(info.nFileSizeHigh, info.nFileSizeLow),
+                     .modified_ns = (written - 116444736000000000LL) * 100};
+  }
+
  private:
   HANDLE h_;
 };
@@ -301,8 +316,9 @@ class Win32FileSystem final : public FileSystem {
     DWORD desired = access == Access::kRead    ? GENERIC_READ
                     : access == Access::kWrite ? GENERIC_WRITE
                                                : GENERIC_READ | GENERIC_WRITE;
-    // A deny-write-yielding reader shares writing all the same: what keeps writers out is its
-    // shared lock, which the Linux nodes see too, and here the writers' own share of nothing.
+    // A deny-write reader, yielding or not, shares writing all the same: what keeps writers
+    // out is its shared lock, which the Linux nodes see too, and here the writers' own share
+    // of nothing.
     DWORD sharing = share == Share::kNoHold ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
                     : ReadersShare(share)   ? FILE_SHARE_READ | FILE_SHARE_WRITE
                                             : 0;

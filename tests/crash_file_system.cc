@@ -52,6 +52,11 @@ class CrashFileSystem::NotedFile final : public File {
     fs_->Note({.kind = Op::kSync, .inode = inode_});
     return true;
   }
+  // Nothing writes these files but the run itself: a file's state is its number and length.
+  std::optional<FileState> State() override {
+    return FileState{.number = static_cast<uint64_t>(inode_),
+                     .size = static_cast<int64_t>(Bytes().size())};
+  }
 
  private:
   const std::string& Bytes() { return fs_->inodes_[inode_]; }

@@ -20,6 +20,7 @@ class ForwardingFile : public File {
   }
   bool Truncate(int64_t length) override { return real_->Truncate(length); }
   bool Commit() override { return real_->Commit(); }
+  std::optional<FileState> State() override { return real_->State(); }
 
  protected:
   std::unique_ptr<File> real_;
@@ -42,6 +43,12 @@ class ShortWritingFile : public ForwardingFile {
 
  private:
   int64_t* budget_;
+};
+
+class StatelessFile : public ForwardingFile {
+ public:
+  using ForwardingFile::ForwardingFile;
+  std::optional<FileState> State() override { return std::nullopt; }
 };
 
 class EmptiedFile : public ForwardingFile {
@@ -168,6 +175,7 @@ std::unique_ptr<File> FaultyFileSystem::Faulty(const std::string& path,
     file = std::make_unique<FailingReadsFile>(std::move(file), fail_reads_from, fail_length,
                                               reads_before_failing, reads_failing);
   }
+  if (Holds(path, fail_states_of)) file = std::make_unique<StatelessFile>(std::move(file));
   if (Holds(path, stale_length_of)) {
     if (!stale_length) stale_length = file->Length().value_or(0);
     file = std::make_unique<StaleLengthFile>(std::move(file), *stale_length, &stale_looks);

@@ -80,6 +80,8 @@ class FaultyFileSystem : public FileSystem {
   int reads_before_failing = 0;
   int reads_failing = 0;
   int fail_reads_opens = 0;
+  // Looks at the state of files through handles of paths holding this text fail.
+  std::string fail_states_of;
   // Truncates, or syncs, through handles of paths holding this text fail.
   std::string fail_truncates_of, fail_commits_of;
   // Every write, truncate and sync through handles of paths holding this text is noted in

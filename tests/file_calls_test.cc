@@ -148,11 +148,11 @@ TEST(FileCallsTest, NoLookAtABoardFileRepeats) {
     int config, caller_log, tcan, header, bulletin_before_its_hold;
   } cases[] = {
       // The configuration's search; the bulletin's comparison with each kept file; the
-      // header's presence and, under the bulletin's hold, whether it is the bulletin; the
-      // bulletin's one look before its hold.
-      {"a bulletin from an earlier call", true, 2, 1, 1, 2, 1},
+      // header's presence and, before it is opened, whether it is the bulletin; the bulletin's
+      // look before its hold, and that comparison's.
+      {"a bulletin from an earlier call", true, 2, 1, 1, 2, 2},
       // A bulletin that is not there is none of the kept files: nothing is compared.
-      {"the board's first bulletin", false, 1, 0, 0, 2, 1},
+      {"the board's first bulletin", false, 1, 0, 0, 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -36,6 +36,9 @@ class TempDir {
   std::string path_;
 };
 
+// Writes the file, dated an hour back, as a board's files stand when a call comes: a file
+// written a moment before the run is one its writer may still be writing, which the run waits
+// to settle (textio/settled_read.h).
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);  // throws when the file cannot be read
 bool PathExists(const std::string& path);
@@ -133,6 +136,7 @@ class RecordingConsole : public Console {
 class FakeClock : public Clock {
  public:
   CalendarDate Today() override { return today; }
+  std::optional<int64_t> UnixSeconds() override { return unix_seconds; }
   // The pause is noted, on_pause runs, and ready() is asked up to `asks` times, until it
   // gives true.
   bool PauseTicks(int ticks, const std::function<bool()>& ready) override {
@@ -145,6 +149,8 @@ class FakeClock : public Clock {
   }
 
   CalendarDate today = kFixtureDay.date;
+  // The moment now, where a test sets it; unset, no file has changed lately.
+  std::optional<int64_t> unix_seconds;
   std::vector<int> pauses;
   std::function<void()> on_pause;  // called after each pause is noted
   int asks = 1;                    // once, at the end; the system's clock asks along the way too
