@@ -20,6 +20,14 @@ using testing::WriteFile;
 
 constexpr int64_t kSecond = 1000000000;
 
+// Windows refuses every write into a range another handle holds locked: there no writer
+// changes the file while a reader holds it.
+#ifdef _WIN32
+constexpr bool kWritesUnderAHold = false;
+#else
+constexpr bool kWritesUnderAHold = true;
+#endif
+
 // The file's last write, in whole seconds, as the system dated it.
 int64_t WrittenAt(const std::string& path) {
   OpenResult opened = SystemFileSystem().Open(path, Access::kRead, Share::kNoHold);
@@ -70,6 +78,9 @@ TEST(ReadSettledTest, ReadsOnlyAStateTheFileHeldOverTheRead) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
+    const bool under_the_hold =
+        c.writer == Writer::kDuringFirstRead || c.writer == Writer::kDuringDecidingRead;
+    if (under_the_hold && !kWritesUnderAHold) continue;
     TempDir dir;
     const std::string path = dir.File("TCAN");
     WriteFile(path, "TWIT\r\n");
@@ -85,9 +96,7 @@ TEST(ReadSettledTest, ReadsOnlyAStateTheFileHeldOverTheRead) {
     std::string read_bytes;
     const SettledRead read = ReadSettled(t.env, path, [&](File& file) {
       ++reads;
-      if (reads == 1 && c.writer != Writer::kNone && c.writer != Writer::kAtEveryPause) {
-        rewrite();
-      }
+      if (reads == 1 && under_the_hold) rewrite();
       read_bytes.resize(64);
       read_bytes.resize(*file.ReadAt(0, read_bytes.data(), 64));
       return c.writer == Writer::kDuringDecidingRead ? ReadStep::kDecided : ReadStep::kRead;
@@ -143,8 +152,10 @@ TEST(ReadSettledTest, TheSettledFileIsHeldUntilLetGo) {
       SystemFileSystem().Open(path, Access::kReadWrite, Share::kCompatibility);
   EXPECT_EQ(writer.failure, OpenFailure::kSharingViolation);
   EXPECT_TRUE(StillSettled(*held.opened.file, held.state));
-  WriteFile(path, "@X0FWelcome, changed\r\n");  // a writer that locks nothing
-  EXPECT_FALSE(StillSettled(*held.opened.file, held.state));
+  if (kWritesUnderAHold) {
+    WriteFile(path, "@X0FWelcome, changed\r\n");  // a writer that locks nothing
+    EXPECT_FALSE(StillSettled(*held.opened.file, held.state));
+  }
   held.opened.file.reset();
   EXPECT_NE(SystemFileSystem().Open(path, Access::kReadWrite, Share::kCompatibility).file,
             nullptr);
