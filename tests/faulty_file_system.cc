@@ -1,7 +1,9 @@
 #include "tests/faulty_file_system.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace trovex::testing {
 
@@ -43,6 +45,19 @@ class ShortWritingFile : public ForwardingFile {
 
  private:
   int64_t* budget_;
+};
+
+class SlowReadsFile : public ForwardingFile {
+ public:
+  SlowReadsFile(std::unique_ptr<File> real, int delay_ms)
+      : ForwardingFile(std::move(real)), delay_ms_(delay_ms) {}
+  std::optional<int64_t> ReadAt(int64_t offset, char* buf, int64_t n) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms_));
+    return real_->ReadAt(offset, buf, n);
+  }
+
+ private:
+  int delay_ms_;
 };
 
 class StatelessFile : public ForwardingFile {
@@ -176,6 +191,9 @@ std::unique_ptr<File> FaultyFileSystem::Faulty(const std::string& path,
                                               reads_before_failing, reads_failing);
   }
   if (Holds(path, fail_states_of)) file = std::make_unique<StatelessFile>(std::move(file));
+  if (Holds(path, slow_reads_of)) {
+    file = std::make_unique<SlowReadsFile>(std::move(file), read_delay_ms);
+  }
   if (Holds(path, stale_length_of)) {
     if (!stale_length) stale_length = file->Length().value_or(0);
     file = std::make_unique<StaleLengthFile>(std::move(file), *stale_length, &stale_looks);

@@ -82,6 +82,10 @@ class FaultyFileSystem : public FileSystem {
   int fail_reads_opens = 0;
   // Looks at the state of files through handles of paths holding this text fail.
   std::string fail_states_of;
+  // Reads through handles of paths holding this text each wait this long first, as a read
+  // over a network share does.
+  std::string slow_reads_of;
+  int read_delay_ms = 0;
   // Truncates, or syncs, through handles of paths holding this text fail.
   std::string fail_truncates_of, fail_commits_of;
   // Every write, truncate and sync through handles of paths holding this text is noted in

@@ -276,6 +276,7 @@ int Child::Wait() {
 std::string TrovexBinary() { return TROVEX_BIN; }
 std::string FakeHostBinary() { return FAKE_HOST_BIN; }
 std::string LockHolderBinary() { return LOCK_HOLDER_BIN; }
+std::string RewriterBinary() { return REWRITER_BIN; }
 std::string TrovexShowBinary() { return TROVEX_SHOW_BIN; }
 
 HeldFile::HeldFile(const std::string& path, const std::string& mode, int hold_ms)

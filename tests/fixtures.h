@@ -212,6 +212,7 @@ int TestWorkers();
 std::string TrovexBinary();
 std::string FakeHostBinary();
 std::string LockHolderBinary();
+std::string RewriterBinary();  // tests/rewriter: a sysop's editor rewriting a file in place
 std::string TrovexShowBinary();
 
 // Another node holding a file: starts the lock holder on path and returns once it holds it.

@@ -18,8 +18,6 @@ namespace {
 constexpr int kNodes = 9;
 constexpr int kRounds = 3;
 
-std::string RewriterBinary() { return REWRITER_BIN; }
-
 // A board of nine nodes sharing the TCAN list, the header, the bulletin and the work
 // directory; node n has its own configuration NODEn.CFG and caller log CALLERn.
 class Board : public Installation {

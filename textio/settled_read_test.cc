@@ -1,6 +1,9 @@
 #include "textio/settled_read.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 #include <cstdint>
 #include <optional>
@@ -160,6 +163,48 @@ TEST(ReadSettledTest, TheSettledFileIsHeldUntilLetGo) {
   EXPECT_NE(SystemFileSystem().Open(path, Access::kReadWrite, Share::kCompatibility).file,
             nullptr);
 }
+
+#ifndef _WIN32
+// A writer that locks the file over each rewrite (a second process, rewriting in place without
+// a pause) is never read through, even by reads that take as long as on a share and a clock
+// that tells no time, so that only the hold keeps the writer out: every read taken is one
+// whole version.
+TEST(ReadSettledTest, AWriterThatLocksIsNeverReadThrough) {
+  TempDir dir;
+  const std::string path = dir.File("TCAN");
+  std::string first, second;
+  for (int i = 1; i <= 40; ++i) (i <= 25 ? first : second) += "TWIT " + std::to_string(i) + "\r\n";
+  first += "LAST\r\n";
+  second = first + second;
+  WriteFile(path, first);
+  testing::Child rewriter({testing::RewriterBinary(), path, "lock", first, second}, {});
+  ASSERT_EQ(rewriter.ReadLine(), "rewriting");
+  testing::FaultyFileSystem files;
+  files.slow_reads_of = "TCAN";
+  files.read_delay_ms = 3;
+  TestEnv t(files);
+  int taken = 0;
+  for (int tries = 0; tries < 20000 && taken < 20; ++tries) {
+    std::string bytes;
+    const SettledRead read = ReadSettled(t.env, path, [&](File& file) {
+      bytes.resize(4096);
+      const std::optional<int64_t> got = file.ReadAt(0, bytes.data(), 4096);
+      if (!got) return ReadStep::kFailed;
+      bytes.resize(*got);
+      return ReadStep::kRead;
+    });
+    // Held by the writer through three tries (they take no time on this clock): not read.
+    if (read.outcome == SettledOutcome::kNotOpened) continue;
+    ASSERT_EQ(read.outcome, SettledOutcome::kRead);
+    EXPECT_TRUE(bytes == first || bytes == second) << bytes;
+    ++taken;
+  }
+  EXPECT_EQ(taken, 20);
+  rewriter.Signal(SIGTERM);
+  EXPECT_NE(rewriter.ReadLine().find("rewrites"), std::string::npos);
+  EXPECT_EQ(rewriter.Wait(), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace trovex
