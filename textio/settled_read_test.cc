@@ -165,10 +165,11 @@ TEST(ReadSettledTest, TheSettledFileIsHeldUntilLetGo) {
 }
 
 #ifndef _WIN32
-// A writer that locks the file over each rewrite (a second process, rewriting in place without
-// a pause) is never read through, even by reads that take as long as on a share and a clock
-// that tells no time, so that only the hold keeps the writer out: every read taken is one
-// whole version.
+// A writer that locks the file over each rewrite (a second process, rewriting it in place
+// again and again) is never read through, even by reads as slow as on a share: it waits for
+// the read's hold, so the reads that get in between its rewrites are taken, each one a whole
+// version. (Without the hold it rewrites the file under the slow reads, which are then not
+// taken.) The clock tells no time, so no read waits for the file to settle.
 TEST(ReadSettledTest, AWriterThatLocksIsNeverReadThrough) {
   TempDir dir;
   const std::string path = dir.File("TCAN");
