@@ -220,13 +220,14 @@ void CheckBulletin(FileSystem& files, const Settings& settings, Report* report) 
   report->Line("Bulletin:");
   report->Item("bulletin", settings.BulletinPath.empty() ? "(none named on line 4)"
                                                          : NativePath(settings.BulletinPath));
-  if (!settings.BulletinPath.empty() && BulletinIsKeptFile(files, settings)) {
+  const FileLook bulletin = files.Look(settings.BulletinPath);
+  if (!settings.BulletinPath.empty() && BulletinIsKeptFile(files, settings, bulletin)) {
     report->Fail("line 4 names a file the board keeps (the configuration, the caller log, the "
                  "TCAN file, the call database or an export), by this name or another: the run "
                  "never writes the bulletin over it. Name the bulletin's own file on line 4");
   }
   if (!settings.HeaderPresent) return;
-  if (HeaderIsBulletin(files, settings)) {
+  if (HeaderIsBulletin(files, settings, bulletin)) {
     report->Item("header file",
                  "names the bulletin itself: ignored, the bulletin has no header lines (and "
                  "no @CLS@)");

@@ -115,10 +115,9 @@ std::optional<int64_t> CopyHeaderLines(File* header,
   return lines;
 }
 
-bool HeaderIsBulletin(FileSystem& files, const Settings& settings) {
-  return !settings.HeaderPath.empty() &&
-         (settings.HeaderPath == settings.BulletinPath ||
-          files.SameFile(settings.HeaderPath, settings.BulletinPath));
+bool HeaderIsBulletin(FileSystem& files, const Settings& settings, const FileLook& bulletin) {
+  return !settings.HeaderPath.empty() && (settings.HeaderPath == settings.BulletinPath ||
+                                          files.IsFile(bulletin, settings.HeaderPath));
 }
 
 namespace {
@@ -373,10 +372,8 @@ bool LeadsToAnExport(FileSystem& files, const FileLook& link, const std::string&
 
 }  // namespace
 
-bool BulletinIsKeptFile(FileSystem& files, const Settings& settings) {
+bool BulletinIsKeptFile(FileSystem& files, const Settings& settings, const FileLook& look) {
   const std::string& bulletin = settings.BulletinPath;
-  // Looked at once, and each kept file compared with that look.
-  const FileLook look = files.Look(bulletin);
   for (const std::string* kept : {&settings.ConfigPath, &settings.CallerLogPath,
                                   &settings.ExclusionListPath, &settings.DatabasePath}) {
     if (!kept->empty() && (*kept == bulletin || files.IsFile(look, *kept))) return true;
@@ -403,9 +400,10 @@ namespace {
 // there is one to copy; nullopt when it cannot be opened or kept changing, *why then saying
 // why.
 std::optional<HeaderSource> OpenHeader(const Env& env, const Settings& settings,
-                                       SettledRead* opened, std::string* why) {
+                                       const FileLook& bulletin, SettledRead* opened,
+                                       std::string* why) {
   HeaderSource header{.clear_screen = !settings.HeaderPresent};
-  if (settings.HeaderPresent && !HeaderIsBulletin(env.files, settings)) {
+  if (settings.HeaderPresent && !HeaderIsBulletin(env.files, settings, bulletin)) {
     *opened = ReadSettled(env, settings.HeaderPath, {});
     if (opened->outcome != SettledOutcome::kRead) {
       *why = FileFailure(settings.HeaderPath, opened->outcome == SettledOutcome::kNotOpened
@@ -429,10 +427,8 @@ BulletinOutcome WriteHeldBulletin(FileSystem& files, const Settings& settings, F
   auto compose = [&](auto& sink) {
     const bool whole =
         ComposeBulletin(header, rows, totals, [&](std::string_view bytes) { sink.Add(bytes); });
-    if (!whole) {
-      *why = FileFailure(settings.HeaderPath + " or " + settings.DatabasePath,
-                         "could not be read whole");
-    }
+    // The rows are read before; only the header's copy can fail here.
+    if (!whole) *why = FileFailure(settings.HeaderPath, "could not be read whole, or changed");
     return whole;
   };
   auto finish = [&](auto& sink) {
@@ -488,7 +484,9 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
   };
   const std::string& path = settings.BulletinPath;
   FileSystem& files = env.files;
-  if (BulletinIsKeptFile(files, settings)) {
+  // The bulletin is looked at once, and each kept file and the header compared with that look.
+  const FileLook bulletin = files.Look(path);
+  if (BulletinIsKeptFile(files, settings, bulletin)) {
     return failed(BulletinOutcome::kKeptFile, path, "names a file the run reads or keeps");
   }
   if (!rows) {
@@ -498,7 +496,8 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
   // its writer is still rewriting is waited for with nothing else held, and one that will
   // not settle keeps the old bulletin before any is touched.
   SettledRead header_file;
-  const std::optional<HeaderSource> header = OpenHeader(env, settings, &header_file, why);
+  const std::optional<HeaderSource> header =
+      OpenHeader(env, settings, bulletin, &header_file, why);
   if (!header) return BulletinOutcome::kNotRead;
   // The hold keeps the other nodes' rewrites in turn, and its retries let the host's display
   // of the old bulletin finish. A board's first bulletin is made after an open that did not

@@ -36,8 +36,9 @@ std::optional<int64_t> CopyHeaderLines(File* header,
 
 // True when line 5 names the bulletin itself: the same path, or another name of the same file.
 // The bulletin then has no header lines (and no "@CLS@"): copied into itself, it would grow by
-// its own size on every run.
-bool HeaderIsBulletin(FileSystem& files, const Settings& settings);
+// its own size on every run. bulletin: one look at the bulletin's path, which the header is
+// compared with.
+bool HeaderIsBulletin(FileSystem& files, const Settings& settings, const FileLook& bulletin);
 
 // The frame's rules across the table's 78 columns, with their colour code: the top, a
 // separator, the bottom.
@@ -82,8 +83,9 @@ enum class BulletinOutcome {
 // True when the bulletin's path names a file that a run reads or keeps (the configuration,
 // the caller log, the TCAN file, the call database, the export's note or an export file):
 // writing the bulletin there would destroy it. A header file that is the bulletin is not one
-// of them (see HeaderIsBulletin).
-bool BulletinIsKeptFile(FileSystem& files, const Settings& settings);
+// of them (see HeaderIsBulletin). bulletin: one look at the bulletin's path, which each kept
+// file is compared with.
+bool BulletinIsKeptFile(FileSystem& files, const Settings& settings, const FileLook& bulletin);
 
 // Rewrites the bulletin with rows (ListBulletinRows; nullopt when they could not be read,
 // which is kNotRead) and the day's totals: holds the bulletin deny-all (three attempts, about

@@ -210,7 +210,7 @@ TEST_F(BulletinTest, AHeaderThatIsTheBulletinIsEmpty) {
     Settings settings = testing::SettingsIn(dir_);
     settings.HeaderPath = header;
     settings.HeaderPresent = true;
-    EXPECT_TRUE(HeaderIsBulletin(t_.env.files, settings));
+    EXPECT_TRUE(HeaderIsBulletin(t_.env.files, settings, t_.env.files.Look(settings.BulletinPath)));
     for (int run = 1; run <= 3; ++run) {
       EXPECT_EQ(Write(settings), Table(kSampleRow + "\r\n")) << run;
       EXPECT_EQ(outcome_, BulletinOutcome::kWritten);

@@ -149,10 +149,10 @@ TEST(FileCallsTest, NoLookAtABoardFileRepeats) {
   } cases[] = {
       // The configuration's search; the bulletin's comparison with each kept file; the
       // header's presence and, before it is opened, whether it is the bulletin; the bulletin's
-      // look before its hold, and that comparison's.
-      {"a bulletin from an earlier call", true, 2, 1, 1, 2, 2},
+      // one look before its hold, which those comparisons share.
+      {"a bulletin from an earlier call", true, 2, 1, 1, 2, 1},
       // A bulletin that is not there is none of the kept files: nothing is compared.
-      {"the board's first bulletin", false, 1, 0, 0, 2, 2},
+      {"the board's first bulletin", false, 1, 0, 0, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
