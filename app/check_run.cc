@@ -12,6 +12,7 @@
 #include "calldb/day_number.h"
 #include "calldb/late_call.h"
 #include "calldb/rollover.h"
+#include "callerlog/exclusion_list.h"
 #include "textio/file_replacement.h"
 
 namespace trovex::check {
@@ -88,10 +89,11 @@ std::string PassedBy(const std::vector<DryOp>& ops, size_t i, const Settings& se
         return "not there yet: the run makes it";
       }
     }
-    if (!settings.ExclusionListPath.empty() &&
-        NativePath(op.path) == NativePath(settings.ExclusionListPath)) {
-      return "not there: no caller is excluded";
-    }
+  }
+  // The run's own rule for a TCAN file that does not open.
+  if (op.kind == DryOp::Kind::kOpen && !settings.ExclusionListPath.empty() &&
+      NativePath(op.path) == NativePath(settings.ExclusionListPath) && IsNoList(op.found)) {
+    return op.missing ? "not there: no caller is excluded" : "a folder: no caller is excluded";
   }
   if (op.kind == DryOp::Kind::kReplace) {
     for (size_t j = i + 1; j < ops.size(); ++j) {

@@ -326,6 +326,7 @@ OpenResult DryFileSystem::Open(const std::string& path, Access access, Share sha
   }
   if (failure != OpenFailure::kNone) {
     op.ok = false;
+    op.found = info;
     // A file that changed under the probe (renamed over, a stale handle) is tried again by
     // the run, as a held one is.
     if (failure == OpenFailure::kSharingViolation || failure == OpenFailure::kLockViolation ||

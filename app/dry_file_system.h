@@ -31,6 +31,7 @@ struct DryOp {
   bool ok = true;
   std::string why;          // when it failed: why, in the sysop's words
   bool missing = false;     // when it failed: nothing is there (an open of a file not made yet)
+  PathInfo found{};         // kOpen, when it failed: what stands at the path
   Access access = Access::kRead;
   int64_t offset = 0;       // kWrite: where; kTruncate: the new length
   int64_t bytes = 0;        // kWrite: how many

@@ -83,11 +83,9 @@ ExclusionCheck IsExcluded(
   switch (settled.outcome) {
     case SettledOutcome::kRead:
       return check;
-    case SettledOutcome::kNotOpened: {
-      const PathInfo info = env.files.Inspect(path);
-      if (!info.unknown && (!info.exists || info.directory)) return {};
+    case SettledOutcome::kNotOpened:
+      if (IsNoList(env.files.Inspect(path))) return {};
       return {.outcome = ExclusionOutcome::kUnreadable, .reason = settled.opened.reason};
-    }
     case SettledOutcome::kFailed:
     case SettledOutcome::kChanging:
       break;

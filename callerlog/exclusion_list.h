@@ -24,6 +24,13 @@ struct ExclusionCheck {
   std::string reason{};  // kUnreadable: why, where the system or the file's state told it
 };
 
+// Whether what stands at the list's path, where the list could not be opened, is no list at
+// all, which excludes nobody: nothing, or a folder. Anything else is a list that cannot be
+// read, which might name the caller.
+inline bool IsNoList(const PathInfo& there) {
+  return !there.unknown && (!there.exists || there.directory);
+}
+
 // An entry as compared: a line of the file without blanks at either end. Only its first
 // kEntryBytesKept bytes are kept, since no caller name is that long; cut says there were more.
 constexpr size_t kEntryBytesKept = 1024;

@@ -192,6 +192,8 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
       {"a TCAN file that cannot be read",
        [](auto& i, auto&) { ASSERT_EQ(mkfifo(i.dir.File("TCAN").c_str(), 0600), 0); },
        "ERROR 3: Error Reading TCAN File ....."},
+      {"a folder where the TCAN file would be",
+       [](auto& i, auto&) { std::filesystem::create_directory(i.dir.File("TCAN")); }, kWritten},
       {"a held caller log",
        [](auto& i, auto& held) {
          held.push_back(std::make_unique<HeldFile>(i.dir.File("CALLER"), "exclusive", 6000));
@@ -295,6 +297,8 @@ TEST(CheckTest, ThePredictionIsTheRunsEnding) {
     verdict = verdict.substr(verdict.rfind('\n') + 1);
     if (records) {
       EXPECT_EQ(verdict, "The run would record the call and rewrite the bulletin.");
+      // Nothing the run gets past is marked as a problem on the way.
+      EXPECT_EQ(checked.output.find("  ! "), std::string::npos) << checked.output;
     } else {
       EXPECT_NE(verdict.find(c.ending.substr(0, c.ending.find(" ....."))), std::string::npos)
           << checked.output;
