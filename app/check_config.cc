@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/check_sections.h"
+#include "app/status_screen.h"
 #include "callerlog/log_line.h"
 #include "config/settings.h"
 #include "textio/text_file.h"
@@ -108,10 +109,19 @@ std::string Octal(int mode) {
 
 }  // namespace
 
+namespace {
+
+// What the run does without a configuration it can read, as the verdict says it.
+std::string ShowsErrorSeven() {
+  return ": the run shows \"" + std::string(StatusText(Status::kConfigurationError)) +
+         "\" and records nothing";
+}
+
+}  // namespace
+
 std::string UnreadableConfiguration(const std::string& reason) {
   return "the configuration file cannot be read (" +
-         (reason.empty() ? std::string("no reason given") : reason) +
-         "): the run shows ERROR 7 and records nothing";
+         (reason.empty() ? std::string("no reason given") : reason) + ")" + ShowsErrorSeven();
 }
 
 // The configuration: found where, and its nine lines. Gives its path, "" when not found.
@@ -122,8 +132,7 @@ std::string CheckConfiguration(const Env& env, const std::string& name, Report* 
   if (path.empty()) {
     if (ConfigCannotBeLookedFor(env, name)) {
       *unreadable = true;
-      report->Fail("the configuration file " + name +
-                   " cannot be looked at: the run shows ERROR 7 and records nothing");
+      report->Fail("the configuration file " + name + " cannot be looked at" + ShowsErrorSeven());
     } else {
       report->Fail("the configuration file " + name +
                    " is not found, neither in the current folder nor along PATH");

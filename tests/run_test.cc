@@ -273,6 +273,14 @@ TEST(RunTest, BadConfigurationFilesNeverCrashIt) {
     // Each ends before its work directory line: no configuration, and the run says so.
     EXPECT_NE(result.output.find("ERROR 7: Error Reading Config File"), std::string::npos)
         << c.what;
+    // So does --check's verdict, once.
+    const PlainRun checked = RunPlain(
+        {.dir = dir.path(), .args = {"--check", "TROVEX.CFG"}, .parent_env = NodeEnvironment("1")});
+    const std::string verdict =
+        checked.output.substr(checked.output.rfind('\n', checked.output.size() - 2) + 1);
+    const size_t told = verdict.find("ERROR 7");
+    EXPECT_NE(told, std::string::npos) << c.what << ": " << verdict;
+    EXPECT_EQ(verdict.find("ERROR 7", told + 1), std::string::npos) << c.what << ": " << verdict;
   }
   // No configuration file at all, and a directory of that name.
   TempDir dir;
