@@ -54,7 +54,7 @@ constexpr HoldStep HoldFor(Access access, Share share) {
       return HoldStep::kShared;
     case Share::kDenyAll:
     case Share::kCompatibility:
-      return access == Access::kRead ? HoldStep::kShared : HoldStep::kExclusive;
+      return HoldsExclusively(access, share) ? HoldStep::kExclusive : HoldStep::kShared;
   }
   return HoldStep::kNothing;
 }

@@ -56,48 +56,36 @@ bool StillNamed(const struct stat& held, const std::string& native) {
   return stat(native.c_str(), &named) == 0 && OneFile(held, named);
 }
 
-// Locks the bytes (or, with F_UNLCK, lets them go): 0 when done, else the error number that
-// refused it (EAGAIN or EACCES where another open's lock is in the way).
-int Lock(int fd, short type, ByteRange bytes) {
+// A lock of this type on the bytes, as fcntl takes it.
+struct flock LockOf(short type, ByteRange bytes) {
   struct flock lock = {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
   lock.l_start = bytes.start;
   lock.l_len = bytes.length;
+  return lock;
+}
+
+// Locks the bytes (or, with F_UNLCK, lets them go): 0 when done, else the error number that
+// refused it (EAGAIN or EACCES where another open's lock is in the way).
+int Lock(int fd, short type, ByteRange bytes) {
+  struct flock lock = LockOf(type, bytes);
   return fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
 }
 
-// Another open's lock on the holds (not a waiting writer's claim of the next turn) that would
-// keep out a lock of this kind, asked without taking one: its l_type is F_UNLCK when there is
-// none. Nullopt when it cannot be asked.
-std::optional<struct flock> LockInTheWay(int fd, short type) {
-  struct flock lock = {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = kHolds.start;
-  lock.l_len = kHolds.length;
+// Another open's lock on the bytes that would keep out a lock of this type, asked without
+// taking one: its l_type is F_UNLCK when there is none. Nullopt when it cannot be asked.
+std::optional<struct flock> LockInTheWay(int fd, short type, ByteRange bytes) {
+  struct flock lock = LockOf(type, bytes);
   if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return std::nullopt;
   return lock;
 }
 
 // Whether another open's lock on the bytes keeps out a lock of this type, asked without taking
 // one: 0 when none does, EAGAIN (as a lock refused by it says) when one does, the question's
-// own error when it cannot be asked.
+// own error when it cannot be asked, for a hold that cannot be told is taken for one.
 int LockRefused(int fd, short type, ByteRange bytes) {
-  struct flock lock = {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = bytes.start;
-  lock.l_len = bytes.length;
-  if (fcntl(fd, F_OFD_GETLK, &lock) != 0) return errno;
-  return lock.l_type == F_UNLCK ? 0 : EAGAIN;
-}
-
-// Whether another open holds the file exclusively, asked without taking a lock: 0 when none
-// does, EAGAIN (as a lock refused by it says) when one does, and the question's own error
-// when it cannot be asked, for a hold that cannot be told is taken for one.
-int ExclusiveHoldError(int fd) {
-  const std::optional<struct flock> lock = LockInTheWay(fd, F_RDLCK);
+  const std::optional<struct flock> lock = LockInTheWay(fd, type, bytes);
   if (!lock) return errno;
   return lock->l_type == F_UNLCK ? 0 : EAGAIN;
 }
@@ -120,7 +108,7 @@ int TakeHold(int fd, HoldStep step) {
       if (const int error = Lock(fd, F_RDLCK, kHoldsAndTurn)) return error;
       return Lock(fd, F_UNLCK, kTurn);
     case HoldStep::kAskExclusiveOnly:
-      return ExclusiveHoldError(fd);
+      return LockRefused(fd, F_RDLCK, kHolds);
   }
   return EINVAL;
 }
@@ -135,12 +123,11 @@ int AskHold(int fd, HoldStep step) {
     case HoldStep::kExclusive:
       return LockRefused(fd, F_WRLCK, kHolds);
     case HoldStep::kShared:
+    case HoldStep::kAskExclusiveOnly:
       return LockRefused(fd, F_RDLCK, kHolds);
     case HoldStep::kSharedGivingWay:
       if (const int error = LockRefused(fd, F_RDLCK, kHolds)) return error;
       return LockRefused(fd, F_RDLCK, kTurn);
-    case HoldStep::kAskExclusiveOnly:
-      return ExclusiveHoldError(fd);
   }
   return EINVAL;
 }
@@ -200,17 +187,22 @@ long LockingProcess(const struct stat& st) {
   return found;
 }
 
-// Who holds the file, and how: the kind of the lock that keeps an exclusive hold out, and the
-// process it belongs to where this user may see it.
+// Who holds the file, and how: the kind of the lock that keeps an exclusive hold out, or else
+// a waiting writer's claim of the turn, which keeps readers out, and the process it belongs to
+// where this user may see it.
 std::string Holder(const std::string& native) {
   const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return "";
-  const std::optional<struct flock> lock = LockInTheWay(fd, F_WRLCK);
+  std::optional<struct flock> lock = LockInTheWay(fd, F_WRLCK, kHolds);
+  const bool turn = lock && lock->l_type == F_UNLCK;
+  if (turn) lock = LockInTheWay(fd, F_RDLCK, kTurn);
   struct stat st;
   const bool known = lock && fstat(fd, &st) == 0;
   close(fd);
   if (!known || lock->l_type == F_UNLCK) return "";
-  std::string text = lock->l_type == F_WRLCK ? "an exclusive hold" : "a shared hold";
+  std::string text = turn                      ? "a writer's claim of the next turn"
+                     : lock->l_type == F_WRLCK ? "an exclusive hold"
+                                               : "a shared hold";
   const long pid = lock->l_pid > 0 ? lock->l_pid : LockingProcess(st);
   if (pid <= 0) return text + " (of a process this user may not see)";
   std::string name = SmallFile("/proc/" + std::to_string(pid) + "/comm");

@@ -59,6 +59,28 @@ TEST(PosixFileTest, AReaderInAnotherProcessKeepsNoReaderOut) {
   }
 }
 
+// Who holds a file, as the Windows twin tells it: another process's exclusive or shared hold,
+// with its process, a writer's claim of the turn; nothing where no one holds it.
+TEST(PosixFileTest, HolderOfTellsTheHold) {
+  TempDir dir;
+  const std::string path = dir.File("QUILMA.DB");
+  WriteFile(path, "records");
+  EXPECT_EQ(SystemFileSystem().HolderOf(path), "");
+  for (const std::string mode : {"exclusive", "shared"}) {
+    HeldFile other(path, mode, 5000);
+    EXPECT_TRUE(SystemFileSystem().HolderOf(path).starts_with(
+        (mode == "exclusive" ? "an exclusive hold of process " : "a shared hold of process ")))
+        << SystemFileSystem().HolderOf(path);
+  }
+  {
+    const std::unique_ptr<TurnClaim> claim = SystemFileSystem().ClaimTurn(path);
+    ASSERT_NE(claim, nullptr);
+    EXPECT_TRUE(SystemFileSystem().HolderOf(path).starts_with("a writer's claim of the next turn"))
+        << SystemFileSystem().HolderOf(path);
+  }
+  EXPECT_EQ(SystemFileSystem().HolderOf(path), "");
+}
+
 TEST(PosixFileTest, AHoldEndsWithTheOtherProcess) {
   TempDir dir;
   WriteFile(dir.File("f"), "x");
