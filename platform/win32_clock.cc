@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/clock.h"
+#include "platform/win32_time.h"
 
 namespace trovex {
 namespace {
@@ -27,8 +28,7 @@ class Win32Clock final : public Clock {
   std::optional<int64_t> UnixSeconds() override {
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    const int64_t ticks = (int64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime;
-    return ticks / 10000000 - 11644473600LL;  // 100 ns ticks since 1601 to seconds since 1970
+    return trovex::UnixSeconds(now);
   }
 
   bool PauseTicks(int ticks, const std::function<bool()>& ready) override {

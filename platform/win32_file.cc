@@ -17,6 +17,7 @@
 #include "platform/file.h"
 #include "platform/lock_layout.h"
 #include "platform/win32_text.h"
+#include "platform/win32_time.h"
 
 namespace trovex {
 namespace {
@@ -237,14 +238,11 @@ class Win32File final : public File {
   std::optional<FileState> State() override {
     BY_HANDLE_FILE_INFORMATION info;
     if (!GetFileInformationByHandle(h_, &info)) return std::nullopt;
-    const auto wide = [](DWORD high, DWORD low) { return (int64_t{high} << 32) | low; };
-    // 100 ns ticks since 1601 to nanoseconds since 1970.
-    const int64_t written =
-        wide(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
-    return FileState{.device = info.dwVolumeSerialNumber,
-                     .number = static_cast<uint64_t>(wide(info.nFileIndexHigh, info.nFileIndexLow)),
-                     .size = wide(info.nFileSizeHigh, info.nFileSizeLow),
-                     .modified_ns = (written - 116444736000000000LL) * 100};
+    return FileState{
+        .device = info.dwVolumeSerialNumber,
+        .number = static_cast<uint64_t>(Joined(info.nFileIndexHigh, info.nFileIndexLow)),
+        .size = Joined(info.nFileSizeHigh, info.nFileSizeLow),
+        .modified_ns = UnixNanos(info.ftLastWriteTime)};
   }
 
  private:
@@ -432,12 +430,9 @@ class Win32FileSystem final : public FileSystem {
     info.directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.regular = !info.directory && disk;
     info.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
-    info.size = looked ? (static_cast<int64_t>(target.nFileSizeHigh) << 32) | target.nFileSizeLow
-                       : (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    // 100-nanosecond ticks since 1601, 11,644,473,600 seconds before 1970.
-    const int64_t ticks =
-        (static_cast<int64_t>(written.dwHighDateTime) << 32) | written.dwLowDateTime;
-    info.modified = ticks / 10000000 - 11644473600LL;
+    info.size = looked ? Joined(target.nFileSizeHigh, target.nFileSizeLow)
+                       : Joined(data.nFileSizeHigh, data.nFileSizeLow);
+    info.modified = UnixSeconds(written);
     return info;
   }
 
