@@ -29,8 +29,6 @@ namespace trovex {
 
 namespace {
 
-constexpr const char* kHeldPastRetries = "held by another process past three tries";
-
 // Clears the screen, writes the banner, an empty line and the error's message to standard
 // output, and shows the cursor.
 RunEnding FatalExit(Console& console, FatalError error) {

@@ -45,6 +45,11 @@ int Usage(const std::string& wrong) {
   return 2;
 }
 
+// The system's words for a failure, or a plain word where it gave none.
+std::string Words(const std::string& reason) {
+  return reason.empty() ? "no reason given" : reason;
+}
+
 // The page takes the old one's place whole, from a file of its own beside it (written,
 // synced, renamed over it, the folder synced): a web server never serves half a page, and
 // nodes publishing at the same moment never write into one file. Gives errno's value when
@@ -74,18 +79,23 @@ int WritePage(const std::string& path, const std::string& page) {
 }
 
 // The bulletin's bytes, read under a shared hold that is let go at once: a node waiting to
-// rewrite it never waits for this page's write and syncs. nullopt, with errno set, when it
+// rewrite it never waits for this page's write and syncs. nullopt, *why saying why, when it
 // cannot be read whole.
-std::optional<std::string> ReadBulletin(const std::string& path) {
+std::optional<std::string> ReadBulletin(const std::string& path, std::string* why) {
   // A node rewriting the bulletin holds it for a moment: it is waited for as the nodes wait
   // for each other, three attempts about a second apart, and gives way to a node waiting.
   trovex::OpenResult opened = trovex::OpenWithRetries(
       trovex::SystemEnv(), path, trovex::Access::kRead, trovex::Share::kDenyWriteYielding);
-  const std::optional<int64_t> length =
-      opened.file == nullptr ? std::nullopt : opened.file->Length();
-  if (!length) return std::nullopt;
-  std::string bytes(*length, '\0');
-  if (opened.file->ReadAt(0, bytes.data(), *length) != length) return std::nullopt;
+  if (opened.file == nullptr) {
+    *why = Words(trovex::WhyNotOpened(opened));
+    return std::nullopt;
+  }
+  const std::optional<int64_t> length = opened.file->Length();
+  std::string bytes(length.value_or(0), '\0');
+  if (!length || opened.file->ReadAt(0, bytes.data(), *length) != length) {
+    *why = Words(opened.file->FailureReason());
+    return std::nullopt;
+  }
   return bytes;
 }
 
@@ -234,9 +244,10 @@ int main(int argc, char** argv) {
   const bool in_colour = colour == "always" || (colour == "auto" && trovex::StdoutTakesColour() &&
                                                 (no_color == nullptr || *no_color == '\0'));
 
-  const std::optional<std::string> read = ReadBulletin(path);
+  std::string why;
+  const std::optional<std::string> read = ReadBulletin(path, &why);
   if (!read) {
-    std::fprintf(stderr, "trovex-show: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "trovex-show: cannot read %s: %s\n", path.c_str(), why.c_str());
     return 1;
   }
   const std::string& bytes = *read;

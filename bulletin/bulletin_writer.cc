@@ -507,10 +507,8 @@ BulletinOutcome WriteBulletin(const Env& env, const Settings& settings,
   OpenResult held =
       OpenOrMakeWithRetries(env, path, Access::kWrite, Share::kDenyAll, &made, &waited);
   if (held.file == nullptr) {
-    if (IsRetryable(held.failure)) {
-      return failed(BulletinOutcome::kHeld, path, "held by another process past three tries");
-    }
-    return failed(BulletinOutcome::kNotOpened, path, held.reason);
+    return failed(IsRetryable(held.failure) ? BulletinOutcome::kHeld : BulletinOutcome::kNotOpened,
+                  path, WhyNotOpened(held));
   }
   // While this run waited, another node may have recorded its call and written the bulletin:
   // written now with the rows read before, the last bulletin would miss that call until the

@@ -14,8 +14,6 @@ namespace trovex {
 
 namespace {
 
-constexpr const char* kHeldPastRetries = "held by another process past three tries";
-
 // Whether a read just past the length the open gives finds a byte. A client of a network
 // share may serve a length from before another machine's append; appending there would
 // write over that machine's record. A length or a read that fails is the reading steps' to
@@ -113,7 +111,7 @@ OpenFailure DayDatabase::Open() {
   OpenResult db = OpenWithRetries(env_, database_path_, Access::kReadWrite, Share::kCompatibility);
   if (db.file == nullptr) {
     failure_.clear();  // a later open may yet succeed, after the database is made
-    Failed(database_path_, IsRetryable(db.failure) ? kHeldPastRetries : db.reason);
+    Failed(database_path_, WhyNotOpened(db));
     return db.failure == OpenFailure::kNone ? OpenFailure::kOther : db.failure;
   }
   image_ = ReadWhole<Image>(db.file.get(), whole_bytes_);

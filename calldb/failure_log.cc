@@ -110,12 +110,7 @@ std::string AppendFailure(const Env& env, const std::string& work_directory,
   OpenResult log =
       OpenOrMakeWithRetries(env, path, Access::kReadWrite, Share::kCompatibility, &made);
   if (made == Creation::kFailed) return NotMade(env.files, path);
-  if (log.file == nullptr) {
-    if (IsRetryable(log.failure)) {
-      return FileFailure(path, "held by another process past three tries");
-    }
-    return FileFailure(path, log.reason);
-  }
+  if (log.file == nullptr) return FileFailure(path, WhyNotOpened(log));
   File& file = *log.file;
   const std::string line = FailureLine(entry);
   const std::optional<int64_t> length = file.Length();

@@ -83,6 +83,15 @@ AppendTarget OpenForAppending(FileSystem& files, const std::string& name);
 OpenResult OpenWithRetries(const Env& env, const std::string& name, Access access, Share share,
                            bool* waited = nullptr);
 
+// The words for another process's hold that outlasted OpenWithRetries' tries.
+inline constexpr const char* kHeldPastRetries = "held by another process past three tries";
+
+// Why an open with retries failed, in a few words: a hold that outlasted the tries, or the
+// system's own words (empty where it gave none).
+inline std::string WhyNotOpened(const OpenResult& failed) {
+  return IsRetryable(failed.failure) ? kHeldPastRetries : failed.reason;
+}
+
 // OpenWithRetries, and where that open failed for no other process's hold (no file there), the
 // file made empty, unless another node has made it meanwhile, and opened once more so. *made
 // gets what the making did, where it was tried: kFailed leaves the first open's failure.
