@@ -10,6 +10,7 @@
 #include "bulletin/bulletin_writer.h"
 #include "calldb/call_database.h"
 #include "calldb/day_number.h"
+#include "calldb/export_file_name.h"
 #include "calldb/late_call.h"
 #include "calldb/rollover.h"
 #include "callerlog/exclusion_list.h"

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <string>
 
-#include "calldb/rollover.h"
+#include "calldb/export_file_name.h"
 
 namespace trovex {
 namespace {

@@ -6,7 +6,7 @@
 #include "calldb/day_number.h"
 #include "calldb/export_line.h"
 #include "calldb/export_note.h"
-#include "calldb/rollover.h"
+#include "calldb/export_file_name.h"
 #include "textio/text_file.h"
 
 namespace trovex {
@@ -40,8 +40,7 @@ LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory
   if (call.CallDay >= goes_on) return LateCallFate::kRecord;
   const int first = std::max<int>(call.CallDay, goes_on - kLateCallDays);
   for (int day = goes_on - 1; day >= first; --day) {
-    const std::string path =
-        work_directory + ToShortDate(DayNumberToDate(static_cast<int16_t>(day))) + ".CDF";
+    const std::string path = work_directory + ExportFileNameOf(static_cast<int16_t>(day));
     // The newest may have just been made on another machine, whose name this one's client
     // may remember as missing: that one is asked of the server. An older one is looked at.
     std::optional<bool> there;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "calldb/day_number.h"
+#include "calldb/export_file_name.h"
 #include "calldb/export_line.h"
 #include "calldb/export_note.h"
 #include "textio/record_file.h"
@@ -36,18 +37,6 @@ Settled CutBack(FileSystem& files, const std::string& path, int64_t length) {
 }
 
 }  // namespace
-
-std::string ExportFileName(const std::string& today) {
-  return ToShortDate(DayNumberToDate(Wrap16(DateToDayNumber(today) - 1))) + ".CDF";
-}
-
-bool IsExportFileName(std::string_view name) {
-  if (name.size() != 12 || name.substr(8) != ".CDF") return false;
-  for (size_t i = 0; i < 8; ++i) {
-    if ((i == 2 || i == 5) ? name[i] != '-' : (name[i] < '0' || name[i] > '9')) return false;
-  }
-  return true;
-}
 
 bool DayIsOver(int64_t records, int16_t last_day, const std::string& today) {
   // An empty database's last day counts as 0, which is later than any day from 2000 on.

@@ -54,11 +54,6 @@ bool DayIsOver(int64_t records, int16_t last_day, const std::string& today);
 DayPlan PlanDay(NoteState note_state, const ExportNote& note, int64_t records, int16_t last_day,
                 const std::string& today);
 
-// The export file of the day before today: mm-dd-yy.CDF.
-std::string ExportFileName(const std::string& today);
-// Whether a file's name has the export files' form: two digits, "-", two, "-", two, ".CDF".
-bool IsExportFileName(std::string_view name);
-
 // What the plan says of the note, carried out: the export file cut back to where the
 // interrupted export's lines began (kCutBack), and a note that has served removed (kCutBack,
 // kUnfinished, kFinished). kFailed when that could not be done: the day must wait; kHeld when

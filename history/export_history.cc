@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calldb/export_line.h"
-#include "calldb/rollover.h"
+#include "calldb/export_file_name.h"
 #include "textio/line_cutter.h"
 #include "textio/read_block.h"
 #include "textio/text.h"
