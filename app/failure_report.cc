@@ -60,8 +60,9 @@ std::string EndingAsShown(const RunEnding& ending) {
 FailureEntry FailureEntryOf(const RunEnding& ending, Clock& clock) {
   const RunFacts& facts = ending.facts;
   FailureEntry entry;
-  const std::optional<int32_t> now = clock.SecondsSinceMidnight();
-  entry.when = TodayShortDate(clock) + " " + (now ? SecondsToTime(*now) : "--:--:--");
+  const std::optional<LocalTime> now = clock.Now();
+  entry.when = now ? ShortDateOf(now->date) + " " + SecondsToTime(now->seconds)
+                   : TodayShortDate(clock) + " --:--:--";
   if (facts.node) entry.node = std::to_string(*facts.node);
   entry.ending = EndingAsShown(ending);
   if (!facts.caller.empty()) {

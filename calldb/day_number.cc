@@ -107,12 +107,13 @@ std::string ToShortDate(std::string_view long_date) {
   return std::string(long_date.substr(0, 6)) + std::string(long_date.substr(8, 2));
 }
 
-std::string TodayShortDate(Clock& clock) {
-  CalendarDate today = clock.Today();
+std::string ShortDateOf(const CalendarDate& date) {
   char text[32];
-  std::snprintf(text, sizeof text, "%02d-%02d-%04d", today.month, today.day, today.year);
+  std::snprintf(text, sizeof text, "%02d-%02d-%04d", date.month, date.day, date.year);
   return ToShortDate(text);
 }
+
+std::string TodayShortDate(Clock& clock) { return ShortDateOf(clock.Today()); }
 
 int32_t TimeToSeconds(std::string_view text) {
   // The program always passes eight characters; a shorter text counts its missing fields as 0.

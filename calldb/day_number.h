@@ -28,6 +28,8 @@ std::string DayNumberToDate(int16_t day);
 std::string ToShortDate(std::string_view long_date);
 // Today's date from the clock as mm-dd-yy.
 std::string TodayShortDate(Clock& clock);
+// The date as mm-dd-yy.
+std::string ShortDateOf(const CalendarDate& date);
 
 // hh:mm:ss, a colon allowed before any digit; no field is range-checked.
 int32_t TimeToSeconds(std::string_view text);

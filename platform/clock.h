@@ -14,14 +14,20 @@ struct CalendarDate {
   int day;    // 1 to 31
 };
 
+struct LocalTime {
+  CalendarDate date;
+  int32_t seconds;  // since local midnight
+};
+
 class Clock {
  public:
   virtual ~Clock() = default;
   // Today in local time.
   virtual CalendarDate Today() = 0;
-  // Seconds since local midnight, for the failure log's lines; nullopt where the clock keeps
+  // Today and the seconds since local midnight, read at one moment so that the two never fall
+  // on either side of midnight, for the failure log's lines; nullopt where the clock keeps
   // only the date.
-  virtual std::optional<int32_t> SecondsSinceMidnight() { return std::nullopt; }
+  virtual std::optional<LocalTime> Now() { return std::nullopt; }
   // The moment now, in seconds since 1970-01-01 00:00 UTC, to tell whether a file changed
   // lately; nullopt where the clock does not tell it.
   virtual std::optional<int64_t> UnixSeconds() { return std::nullopt; }

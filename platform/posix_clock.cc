@@ -12,19 +12,9 @@ namespace {
 
 class PosixClock final : public Clock {
  public:
-  CalendarDate Today() override {
-    time_t now = time(nullptr);
-    struct tm local = {};
-    localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-  }
+  CalendarDate Today() override { return Local().date; }
 
-  std::optional<int32_t> SecondsSinceMidnight() override {
-    time_t now = time(nullptr);
-    struct tm local = {};
-    localtime_r(&now, &local);
-    return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
-  }
+  std::optional<LocalTime> Now() override { return Local(); }
 
   std::optional<int64_t> UnixSeconds() override { return int64_t{time(nullptr)}; }
 
@@ -41,6 +31,15 @@ class PosixClock final : public Clock {
       }
     };
     return PauseAsking(kNanosPerTick * ticks / 1000, ready, sleep, now);
+  }
+
+ private:
+  static LocalTime Local() {
+    time_t now = time(nullptr);
+    struct tm local = {};
+    localtime_r(&now, &local);
+    return {{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday},
+            local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec};
   }
 };
 

@@ -13,17 +13,9 @@ namespace {
 
 class Win32Clock final : public Clock {
  public:
-  CalendarDate Today() override {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return {now.wYear, now.wMonth, now.wDay};
-  }
+  CalendarDate Today() override { return Local().date; }
 
-  std::optional<int32_t> SecondsSinceMidnight() override {
-    SYSTEMTIME now;
-    GetLocalTime(&now);
-    return now.wHour * 3600 + now.wMinute * 60 + now.wSecond;
-  }
+  std::optional<LocalTime> Now() override { return Local(); }
 
   std::optional<int64_t> UnixSeconds() override {
     FILETIME now;
@@ -44,6 +36,13 @@ class Win32Clock final : public Clock {
       Sleep(static_cast<DWORD>(std::max<int64_t>(1, micros / 1000)));
     };
     return PauseAsking(kNanosPerTick * ticks / 1000, ready, sleep, now);
+  }
+
+ private:
+  static LocalTime Local() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    return {{now.wYear, now.wMonth, now.wDay}, now.wHour * 3600 + now.wMinute * 60 + now.wSecond};
   }
 };
 
