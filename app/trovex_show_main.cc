@@ -162,9 +162,10 @@ int ShowHistory(const std::string& folder, int days, int top, bool html,
   // Line by line: the terminal's conversion shows a line end as the PC's glyph for it.
   std::string text;
   const std::string lines = trovex::HistoryText(history, top);
+  const trovex::TerminalCharset charset = trovex::PreviewCharset();  // asked once, not per line
   for (size_t start = 0; start < lines.size();) {
     const size_t end = lines.find('\n', start);
-    text += trovex::ForTerminal(lines.substr(start, end - start), trovex::PreviewCharset()) + "\n";
+    text += trovex::ForTerminal(lines.substr(start, end - start), charset) + "\n";
     start = end + 1;
   }
   trovex::WriteStdout(text);
