@@ -75,10 +75,8 @@ std::string OtherUsersOfTheBoard(FileSystem& files, const Settings& settings,
     const PathInfo info = files.Inspect(path);
     if (!info.exists || !info.owner) return;
     if (info.owner->user == 0 && (!group_too || info.owner->group == 0)) return;
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.mode & 07777));
     told += std::string(told.empty() ? "" : "; ") + what + " " + OwnerNames(*info.owner) +
-            ", mode " + mode;
+            ", mode " + check::ModeText(info.mode);
   };
   tell("the work directory", work, true);
   tell("the call database", settings.DatabasePath, false);

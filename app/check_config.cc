@@ -101,12 +101,6 @@ bool HoldsLineEnds(FileSystem& files, const Settings& settings) {
   return bytes.find("\r\n") != std::string::npos;
 }
 
-std::string Octal(int mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", mode & 07777);
-  return text;
-}
-
 }  // namespace
 
 namespace {
@@ -183,8 +177,8 @@ void CheckFiles(FileSystem& files, const Settings& settings, Report* report) {
   }
   report->Item("call database", Describe(files, settings.DatabasePath, true));
   if (const std::optional<int> mask = CreationMask()) {
-    report->Item("umask", Octal(*mask) + ": the files the run creates get mode " +
-                              Octal(0666 & ~*mask));
+    report->Item("umask", ModeText(*mask) + ": the files the run creates get mode " +
+                              ModeText(0666 & ~*mask));
     if ((*mask & 0044) == 0044) {
       report->Problem(
           "with this umask the database and each day's export are this user's alone: another "

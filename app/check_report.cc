@@ -1,5 +1,6 @@
 #include "app/check_report.h"
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,12 @@ std::string Visible(std::string_view text) {
 // A text from the board's files as the sysop's terminal shows it: control bytes written out,
 // the PC character set's other bytes as their characters.
 std::string Shown(std::string_view text) { return ForTerminal(Visible(text), PreviewCharset()); }
+
+std::string ModeText(uint32_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
 
 std::string Named(const std::string& path) {
   if (!IsRelativePath(path)) return NativePath(path);

@@ -76,6 +76,10 @@ class Report {
 // is relative to.
 std::string Named(const std::string& path);
 
+// A file's permission bits (the set-group-ID and sticky bits with them) as four octal digits:
+// 0644, 2775.
+std::string ModeText(uint32_t mode);
+
 // A day as the board writes it, mm-dd-yy; a stored day number that is no date says so.
 std::string Day(int16_t number);
 

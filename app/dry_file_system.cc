@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/check_report.h"
 #include "platform/replacement_rights.h"
 #include "textio/file_replacement.h"
 
@@ -21,11 +22,6 @@ int Wanted(Access access) {
   return access == Access::kRead ? kRead : access == Access::kWrite ? kWrite : kRead | kWrite;
 }
 
-std::string Octal(uint32_t mode) {
-  std::string text;
-  for (int shift = 9; shift >= 0; shift -= 3) text += static_cast<char>('0' + ((mode >> shift) & 7));
-  return text;
-}
 
 // The owner's and the group's numbers; -1 where the system has no owners.
 int64_t Uid(const PathInfo& info) { return info.owner ? int64_t{info.owner->user} : -1; }
@@ -33,7 +29,7 @@ int64_t Gid(const PathInfo& info) { return info.owner ? int64_t{info.owner->grou
 
 std::string OwnerText(const PathInfo& info) {
   if (!info.owner) return "";
-  return " (owned by " + OwnerNames(*info.owner) + ", mode " + Octal(info.mode) + ")";
+  return " (owned by " + OwnerNames(*info.owner) + ", mode " + check::ModeText(info.mode) + ")";
 }
 
 int64_t RoundUp(int64_t bytes, int64_t block) { return (bytes + block - 1) / block * block; }

@@ -275,7 +275,6 @@ RunEnding RunSteps(const Env& env, const std::string& argument, RunFacts* facts)
   // missing one: every path in it would read as empty, and the call would be lost without a
   // word.
   if (config_unreadable || (config.empty() && ConfigCannotBeLookedFor(env, argument))) {
-    facts->folder_known = false;
     *why = FileFailure(config.empty() ? argument : config,
                        config_reason.empty() ? "could not be read" : config_reason);
     ShowStatus(screen, Status::kConfigurationError);
