@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "textio/text_file.h"
+#include "textio/line_cutter.h"
 
 namespace trovex {
 namespace {
@@ -17,11 +17,17 @@ int HexValue(char c) {
   return -1;
 }
 
+// The colour byte of the two hex digits after "@X", or -1 when they are none: the one rule of
+// a colour code, for the display's reader and for the names that must not hold one.
+int ColourOf(char background, char foreground) {
+  const int high = HexValue(background), low = HexValue(foreground);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
+}
+
 // The colour byte of a code at position i, or -1 when none stands there; only "@X" is a code.
 int CodeAt(std::string_view line, size_t i) {
   if (line.substr(i, 2) != "@X" || i + 3 >= line.size()) return -1;
-  const int background = HexValue(line[i + 2]), foreground = HexValue(line[i + 3]);
-  return background < 0 || foreground < 0 ? -1 : background * 16 + foreground;
+  return ColourOf(line[i + 2], line[i + 3]);
 }
 
 // The file's lines without their line ends; a Ctrl-Z ends the file's data.
@@ -50,8 +56,8 @@ char ByteAt(std::string_view text, std::string_view after, size_t i) {
 
 bool BeginsHostCode(std::string_view text, size_t i, std::string_view after) {
   if (ByteAt(text, after, i) != '@') return false;
-  if (ByteAt(text, after, i + 1) == 'X' && HexValue(ByteAt(text, after, i + 2)) >= 0 &&
-      HexValue(ByteAt(text, after, i + 3)) >= 0) {
+  if (ByteAt(text, after, i + 1) == 'X' &&
+      ColourOf(ByteAt(text, after, i + 2), ByteAt(text, after, i + 3)) >= 0) {
     return true;
   }
   size_t j = i + 1;
