@@ -22,8 +22,8 @@
 #include "platform/console.h"
 #include "platform/env.h"
 #include "platform/environment.h"
+#include "textio/shared_open.h"
 #include "textio/text.h"
-#include "textio/text_file.h"
 
 namespace trovex {
 

@@ -22,7 +22,7 @@
 #include "platform/environment.h"
 #include "platform/file.h"
 #include "textio/file_replacement.h"
-#include "textio/text_file.h"
+#include "textio/shared_open.h"
 
 namespace {
 

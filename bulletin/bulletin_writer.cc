@@ -25,6 +25,7 @@
 #include "textio/read_block.h"
 #include "textio/record_file.h"
 #include "textio/settled_read.h"
+#include "textio/shared_open.h"
 #include "textio/text_file.h"
 
 namespace trovex {

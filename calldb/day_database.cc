@@ -8,7 +8,7 @@
 #include "calldb/export_note.h"
 #include "calldb/failure_log.h"
 #include "calldb/late_call.h"
-#include "textio/text_file.h"
+#include "textio/shared_open.h"
 
 namespace trovex {
 

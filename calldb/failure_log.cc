@@ -8,6 +8,7 @@
 
 #include "platform/env.h"
 #include "platform/file.h"
+#include "textio/shared_open.h"
 #include "textio/text_file.h"
 
 namespace trovex {

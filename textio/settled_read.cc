@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "textio/text_file.h"
+#include "textio/shared_open.h"
 
 namespace trovex {
 
