@@ -4,9 +4,9 @@
 #include <string>
 
 #include "calldb/day_number.h"
+#include "calldb/export_file_name.h"
 #include "calldb/export_line.h"
 #include "calldb/export_note.h"
-#include "calldb/export_file_name.h"
 #include "textio/text_file.h"
 
 namespace trovex {
@@ -38,8 +38,11 @@ LateCallFate FateOfLateCall(FileSystem& files, const std::string& work_directory
   const int16_t goes_on =
       database_day && *database_day == today_number + 1 ? *database_day : today_number;
   if (call.CallDay >= goes_on) return LateCallFate::kRecord;
+  // From the call's own day on: the export that holds a call is most often its day's or the
+  // next, so an old call that a node's batch file meets every morning costs one export's
+  // read, not a read of every export since.
   const int first = std::max<int>(call.CallDay, goes_on - kLateCallDays);
-  for (int day = goes_on - 1; day >= first; --day) {
+  for (int day = first; day <= goes_on - 1; ++day) {
     const std::string path = work_directory + ExportFileNameOf(static_cast<int16_t>(day));
     // The newest may have just been made on another machine, whose name this one's client
     // may remember as missing: that one is asked of the server. An older one is looked at.

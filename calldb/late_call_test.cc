@@ -106,6 +106,27 @@ TEST(FateOfLateCallTest, ACallTheFinishedDaysExportHoldsIsADuplicate) {
   }
 }
 
+// A node's batch file meets the same old call every morning: the exports are looked in from
+// the call's own day on, so the one that holds it is the first read, however many came after.
+TEST(FateOfLateCallTest, AnOldCallIsLookedForFromItsOwnDayOn) {
+  TempDir dir;
+  const int16_t call_day = kToday - 30;
+  for (int16_t day = call_day; day < kToday; ++day) {
+    const std::string date = DayNumberToDate(day);
+    const CallRecord other = MakeRecord("ANOTHER CALLER", 40000, 1, day);
+    WriteFile(dir.File(ToShortDate(date) + ".CDF"),
+              ExportRecordLine(day == call_day ? MakeRecord("OLD CALLER", 36000, 1, day) : other,
+                               ToShortDate(date)) +
+                  "\r\n");
+  }
+  FaultyFileSystem files;
+  files.watch = ".CDF";
+  EXPECT_EQ(FateOfLateCall(files, dir.path() + "\\", ToShortDate(DayNumberToDate(kToday)),
+                           std::nullopt, MakeRecord("OLD CALLER", 36000, 1, call_day)),
+            LateCallFate::kExported);
+  EXPECT_EQ(files.watched.size(), 1u);  // opens of exports
+}
+
 TEST(FateOfLateCallTest, AnExportThatFailsToBeReadIsNotTakenForOneWithoutTheCall) {
   TempDir dir;
   std::string exported;
