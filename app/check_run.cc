@@ -286,8 +286,9 @@ void ShowTheRun(DryFileSystem& dry, size_t from, const Settings& settings, const
       // The run's first open is of its configuration, which was not found.
       report->Line("    the configuration file: not found, so every line of it reads as empty");
     } else if (const std::string instead = PassedBy(ops, i, settings); !instead.empty()) {
-      report->Line("    " + (op.path.empty() ? std::string("(no file named)") : NativePath(op.path)) +
-                   ": " + instead + times);
+      report->Line("    " +
+                   (op.path.empty() ? std::string("(no file named)") : NativePath(op.path)) + ": " +
+                   instead + times);
     } else {
       report->Failed(Failed(op, same - i));
     }

@@ -92,7 +92,8 @@ TEST(DryFileSystemTest, ChangesAreSeenByLaterStepsAndNeverReachTheDisk) {
 TEST(DryFileSystemTest, AHeldFileIsProbedOnce) {
   TempDir dir;
   WriteFile(dir.File("DB"), "x");
-  OpenResult held = SystemFileSystem().Open(dir.File("DB"), Access::kReadWrite, Share::kCompatibility);
+  OpenResult held =
+      SystemFileSystem().Open(dir.File("DB"), Access::kReadWrite, Share::kCompatibility);
   ASSERT_NE(held.file, nullptr);
   DryFileSystem dry(SystemFileSystem(), std::nullopt);
   const OpenResult first = dry.Open(dir.File("DB"), Access::kReadWrite, Share::kCompatibility);

@@ -66,8 +66,9 @@ using BulletinRows = std::vector<RowCells>;
 
 // What the bulletin shows of the call database: the selection of the latest callers (every
 // one where line 9 says so) and what their records show: a pass over the records for the
-// selection, then the chosen records read again, a block at a time. A record that the file no longer holds is left out. nullopt when the database could
-// not be read whole: a day's callers not read are never shown as a day without callers.
+// selection, then the chosen records read again, a block at a time. A record that the file no
+// longer holds is left out. nullopt when the database could not be read whole: a day's
+// callers not read are never shown as a day without callers.
 std::optional<BulletinRows> ListBulletinRows(const RecordSource& database,
                                              const Settings& settings);
 

@@ -113,7 +113,8 @@ TEST(IsExcludedTest, AListThatCannotBeReadWholeIsUnreadable) {
   testing::FaultyFileSystem files;
   files.fail_opens_of = "TCAN";
   files.open_failure = OpenFailure::kAccessDenied;
-  EXPECT_EQ(IsExcluded(testing::TestEnv(files).env, dir.File("TCAN"), "GOOD GUY").outcome, ExclusionOutcome::kUnreadable);
+  EXPECT_EQ(IsExcluded(testing::TestEnv(files).env, dir.File("TCAN"), "GOOD GUY").outcome,
+            ExclusionOutcome::kUnreadable);
 }
 
 #ifndef _WIN32

@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     --count;
   }
   int64_t entries = 0;
-  const trovex::ExclusionCheck exclusion =
-      trovex::IsExcluded(world.env, "TCAN", "\x01", [&](int64_t line, const trovex::ExclusionEntry& e) {
+  const trovex::ExclusionCheck exclusion = trovex::IsExcluded(
+      world.env, "TCAN", "\x01", [&](int64_t line, const trovex::ExclusionEntry& e) {
         if (line != ++entries) std::abort();
         if (e.text.find('\r') != std::string_view::npos ||
             e.text.find('\x1A') != std::string_view::npos ||

@@ -234,9 +234,9 @@ std::string TopCallersBulletin(const History& h, int top) {
   int rank = 0;
   for (const CallerTotals& c : TopCallers(h, &CallerTotals::calls, top)) {
     // 3 + 1 + 25 + 8 + 9 + 9 = 55 shown, and 20 blanks: 75 in all.
-    out += "@X08\xB3 @X0E" + Right(++rank, 3) + " @X0F" + HostText(Padded(c.name, 25), "@X0C") + "@X0C" +
-           Right(c.calls, 8) + "@X0A" + Right(c.minutes, 9) + "@X0E" + Right(c.uploads, 9) +
-           std::string(20, ' ') + "@X08\xB3\r\n";
+    out += "@X08\xB3 @X0E" + Right(++rank, 3) + " @X0F" + HostText(Padded(c.name, 25), "@X0C") +
+           "@X0C" + Right(c.calls, 8) + "@X0A" + Right(c.minutes, 9) + "@X0E" +
+           Right(c.uploads, 9) + std::string(20, ' ') + "@X08\xB3\r\n";
   }
   out += Rule(FrameRule::kBottom) + "\r\n";
   out += "@X0E" + std::string(kBanner) + "\r\n";

@@ -16,23 +16,22 @@ namespace trovex {
 enum class Access { kRead, kWrite, kReadWrite };
 
 // How an open keeps other processes out while this process holds the file.
-// kDenyNone: opens of this kind do not exclude each other, and are refused while another
-// holds the file exclusively: for the files read without keeping anybody out (the caller log,
-// which the host writes meanwhile, and the nodes' notes read in passing). It holds nothing
-// itself, so that others may open and write the file meanwhile. kDenyWriteYielding: DOS's
-// deny-write (others may read beside it, none may write), for readers of a file that the
-// nodes write (the call database, the bulletin, an export): the open holds it shared, so
-// that no node changes it under the read, and gives way to a writer that has claimed the
-// next turn at the file (ClaimTurn), so that readers coming one after another cannot keep a
-// node out; giving way costs the hold a second step. kDenyWrite: the same shared hold without
-// the turn, for readers of a file that the sysop or the host rewrites whole while the nodes
-// run (the configuration, the TCAN list, the header): a writer that locks the file waits for
-// the read, and the read for it, so that none is read half rewritten. kDenyAll and kCompatibility with write
-// access: no other open of the file succeeds while it is held. Opened for reading only, they
-// keep out every open with write access, and admit other readers on Linux (Windows' share of
-// nothing keeps readers out too). kNoHold takes no hold at all and keeps nobody out: for a
-// look that must never turn a node away (--check). The locks each one takes are those of
-// platform/lock_layout.h.
+// kDenyNone: opens of this kind do not exclude each other, and are refused while another holds the
+// file exclusively: for the files read without keeping anybody out (the caller log, which the host
+// writes meanwhile, and the nodes' notes read in passing). It holds nothing itself, so that others
+// may open and write the file meanwhile. kDenyWriteYielding: DOS's deny-write (others may read
+// beside it, none may write), for readers of a file that the nodes write (the call database, the
+// bulletin, an export): the open holds it shared, so that no node changes it under the read, and
+// gives way to a writer that has claimed the next turn at the file (ClaimTurn), so that readers
+// coming one after another cannot keep a node out; giving way costs the hold a second step.
+// kDenyWrite: the same shared hold without the turn, for readers of a file that the sysop or the
+// host rewrites whole while the nodes run (the configuration, the TCAN list, the header): a writer
+// that locks the file waits for the read, and the read for it, so that none is read half rewritten.
+// kDenyAll and kCompatibility with write access: no other open of the file succeeds while it is
+// held. Opened for reading only, they keep out every open with write access, and admit other
+// readers on Linux (Windows' share of nothing keeps readers out too). kNoHold takes no hold at all
+// and keeps nobody out: for a look that must never turn a node away (--check). The locks each one
+// takes are those of platform/lock_layout.h.
 enum class Share { kDenyNone, kDenyWriteYielding, kDenyWrite, kDenyAll, kCompatibility, kNoHold };
 
 // The sharing modes whose readers never exclude each other, on either system, and whose opens

@@ -554,7 +554,8 @@ TEST(CheckTest, TheCheckAndTheNodesOwnRunAgree) {
     EXPECT_EQ(verdict.substr(0, expected.size()), expected) << checked.output;
     EXPECT_TRUE(Says(checked, c.said)) << checked.output;
     held.clear();
-    for (const char* name : {"work", "display", "links"}) chmod(install.dir.File(name).c_str(), 0755);
+    for (const char* name : {"work", "display", "links"})
+      chmod(install.dir.File(name).c_str(), 0755);
     chmod(install.dir.File("TCAN").c_str(), 0644);
     umount2(install.dir.File("disk").c_str(), MNT_DETACH);
   };

@@ -96,7 +96,9 @@ std::string ListEndingWith(int names, const std::string& listed) {
 
 std::string HeaderOf(int lines) {
   std::string header;
-  for (int i = 1; i <= lines; ++i) header += "@X0FWelcome to the board, line " + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= lines; ++i) {
+    header += "@X0FWelcome to the board, line " + std::to_string(i) + "\r\n";
+  }
   return header;
 }
 
